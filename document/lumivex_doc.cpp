@@ -203,6 +203,7 @@ void CLumivexDoc::OnProcessingCommand(const CommandSpec& command)
     if (!document)
         return;
     document->SetTitle(QString::fromStdString(result.title));
+    document->m_pSourceDoc = this;
     document->AttachImage(std::move(result.image));
     wait.End();
     document->UpdateAllViews();

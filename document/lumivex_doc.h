@@ -12,6 +12,7 @@
 #include <memory>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -56,6 +57,10 @@ public:
     const QString& GetTitle() const { return m_strTitle; }
     void SetTitle(const QString& title);
     const QString& GetPathName() const { return m_strPathName; }
+    // The document this one's image was made from by a command, while that
+    // document is open; null for an opened file, a new window, or once the
+    // source has closed (watch its destroyed() signal to learn when).
+    CLumivexDoc* SourceDocument() const { return m_pSourceDoc.data(); }
     // Remembers path; with addToRecentFiles it also enters the recent-file list.
     // The title becomes the file's name.
     void SetPathName(const QString& path, bool addToRecentFiles);
@@ -75,4 +80,5 @@ signals:
 private:
     QString m_strTitle;
     QString m_strPathName;
+    QPointer<CLumivexDoc> m_pSourceDoc;
 };
