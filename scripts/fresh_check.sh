@@ -42,9 +42,9 @@ mirror() {
     ' "$f"
   done
   cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-    awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /^https?:/) { print $i; break } }'
+    awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /^https?:/) { print $i; break } }' || true
 }
-url=$(mirror | grep -v -- '-security' | head -1)
+url=$(mirror | grep -v -- '-security' | head -1) || true
 if [ -z "$url" ]; then
   echo "No Debian mirror found in /etc/apt/sources.list or /etc/apt/sources.list.d." >&2
   exit 2
