@@ -178,7 +178,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, const CommandSp
         } else if (name == "output-dir") {
             options.outputDir = *value;
         } else if (name == "threads") {
-            const auto threads = ParseIntField(*value);
+            const auto threads = value->size() <= kParamFieldChars ? ParseIntField(*value) : std::nullopt;
             if (!threads || *threads < 1)
                 return "Option --threads needs a positive integer.";
             options.threads = *threads;
@@ -332,7 +332,7 @@ int main(int argc, char** argv)
     for (const auto& [name, value] : options.named) {
         const bool isJgace = command && command->cliName == "jgace";
         if (isJgace && (name == "screen-width-mm" || name == "screen-width-px")) {
-            const auto number = ParseIntField(*value);
+            const auto number = value->size() <= kParamFieldChars ? ParseIntField(*value) : std::nullopt;
             if (!number || *number <= 0)
                 return UsageError("Option --" + name + " needs a positive integer.");
             (name == "screen-width-mm" ? screen.widthMm : screen.widthPx) = *number;
@@ -349,7 +349,7 @@ int main(int argc, char** argv)
             values[index] = text == "1";
             continue;
         }
-        if (auto error = ReadParamField(spec, *value, values[index]))
+        if (auto error = ReadParamValue(spec, *value, values[index]))
             return UsageError(*error + " (option --" + name + ")");
     }
     if (options.threads)

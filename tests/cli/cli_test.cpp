@@ -155,6 +155,33 @@ TEST_F(Cli, BadValuesAndUsageExitTwo)
               std::string::npos);
 }
 
+// A value is read whole: text past what a dialog field holds is not dropped
+// silently, so a value the user never gave never runs.
+TEST_F(Cli, ValuesLongerThanAFieldAreRefusedNotCut)
+{
+    const std::string blanks(29, ' ');
+    const struct {
+        std::vector<std::string> options;
+        std::string message;
+    } cases[] = {
+        {{"ahe", "--window", "45" + blanks + "x"}, "Please enter an integer. (option --window)"},
+        {{"gamma", "--gamma", "2." + std::string(40, '0') + "1e5"}, "Please enter a number. (option --gamma)"},
+        {{"tcf", "--blow", "30" + blanks + "7"}, "Please enter an integer between 0 and 255. (option --blow)"},
+        {{"ahe", "--threads", "2" + blanks + "x"}, "Option --threads needs a positive integer."},
+        {{"jgace", "--screen-width-mm", "508" + blanks + "1"}, "Option --screen-width-mm needs a positive integer."},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {input, Out("x.bmp")});
+        const CliRun run = Exec(args);
+        EXPECT_EQ(run.code, 2) << c.options[1];
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+        EXPECT_FALSE(fs::exists(Out("x.bmp")));
+    }
+    // Up to a field's 31 characters a value still reads as the dialog reads it.
+    EXPECT_EQ(Exec({"ahe", "--window", std::string(29, ' ') + "45", input, Out("w.bmp")}).code, 0);
+}
+
 TEST_F(Cli, UnreadableInputExitsTwo)
 {
     const std::string junk = Out("junk.jpg");
