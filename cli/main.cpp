@@ -12,6 +12,7 @@
 // parameters (its message on stderr, nothing written); 2 usage error, bad
 // option value, or input that cannot be read; 3 the output could not be written.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -301,6 +302,10 @@ int ProcessBatch(const CommandSpec* command, const ParamValues& values, const Op
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit then fails with EFBIG like any other
+    // write, so the save removes its temporary file and reports, instead of
+    // the process being killed with the temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Operations report refusals as fixed texts; the command line shows them on stderr.
     SetMessageHandler([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
 

@@ -182,6 +182,23 @@ TEST_F(Cli, ValuesLongerThanAFieldAreRefusedNotCut)
     EXPECT_EQ(Exec({"ahe", "--window", std::string(29, ' ') + "45", input, Out("w.bmp")}).code, 0);
 }
 
+// A save stopped by the file-size limit is an ordinary write failure: the
+// process is not killed, no temporary file stays and the old file is kept.
+TEST_F(Cli, FileSizeLimitFailsTheSaveCleanly)
+{
+    const std::string target = Out("kept.bmp");
+    std::ofstream(target) << "precious";
+    const std::string command = "ulimit -f 2; exec " + Quote(LUMIVEX_CLI) + " ghe " + Quote(input) + " " + Quote(target) +
+                                " >/dev/null 2>" + Quote(Out("err.txt"));
+    const int status = std::system(("sh -c " + Quote(command)).c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(Slurp(Out("err.txt")), "An unknown error occurred while accessing " + target + ".\n");
+    EXPECT_EQ(Slurp(target), "precious");
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".lumivex-save-"), std::string::npos) << entry.path();
+}
+
 TEST_F(Cli, UnreadableInputExitsTwo)
 {
     const std::string junk = Out("junk.jpg");
