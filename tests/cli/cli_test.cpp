@@ -124,6 +124,21 @@ TEST_F(Cli, JsonReport)
     EXPECT_NE(run.out.find("\"width\": 64, \"height\": 48}"), std::string::npos) << run.out;
 }
 
+// File names are bytes; the JSON report stays JSON whatever they hold.
+TEST_F(Cli, JsonReportReplacesBytesThatAreNotUtf8)
+{
+    const std::string name = "caf\xC3\xA9\xFF\xC3.x\xED\xA0\x80";  // é kept; a stray byte, a cut sequence, a surrogate
+    fs::copy_file(input, Out(name));
+    fs::create_directory(Out("results"));
+    const CliRun run = Exec({"ghe", "-O", Out("results"), Out(name), "--report", "json"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string title = "caf\xC3\xA9\\ufffd\\ufffd";
+    EXPECT_EQ(run.out.rfind("{\"title\": \"" + title + " - GHE\", ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\"input\": \"" + Out(title + ".x\\ufffd\\ufffd\\ufffd") + "\""), std::string::npos) << run.out;
+    // The result itself keeps the real bytes in its name.
+    EXPECT_TRUE(fs::exists(Out("results") + "/caf\xC3\xA9\xFF\xC3 - GHE.bmp"));
+}
+
 TEST_F(Cli, RefusalExitsOneWithTheMessageAndWritesNothing)
 {
     const CliRun run = Exec({"unsharp", "--mask", "49", input, Out("r.bmp")});
