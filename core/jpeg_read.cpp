@@ -72,9 +72,55 @@ void OnMessage(j_common_ptr cinfo, int level)
 
 void OnOutputMessage(j_common_ptr) {}
 
+// Whether an arithmetic-coded scan met a marker that cannot belong where it
+// was met. The arithmetic decoder warns about nothing here: by the coding's
+// convention the data of a scan may stop early (encoders drop the zero bytes
+// their last flush would write) and the decoder supplies zeros until the scan
+// is complete. A flat end of a picture (black sky, a dark floor) is coded in
+// those zeros, so in valid files the marker often turns up many rows before
+// the end, and a cut-short file cannot be told from them. What can be told:
+// - a restart marker in a scan without restart intervals, or one whose number
+//   is not the one closing the interval being decoded: a marker dropped into
+//   the data (the right one is read by the decoder as usual);
+// - an end-of-image marker met before the last row with more data after it
+//   that is not a following picture: the picture's data goes on beyond a
+//   marker that does not belong there.
+// The Huffman decoder warns by itself when it needs bits past a marker (a
+// damage warning above), so its scans are left to that.
+bool MetMarkerTooEarly(const jpeg_decompress_struct& cinfo)
+{
+    const int marker = cinfo.unread_marker;
+    if (!cinfo.arith_code || marker == 0 || cinfo.input_iMCU_row >= cinfo.total_iMCU_rows || cinfo.comps_in_scan < 1)
+        return false;
+    if (marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7) {
+        if (cinfo.restart_interval == 0)
+            return true;
+        // The MCUs decoded so far: whole iMCU rows, each a row of MCUs of an
+        // interleaved scan or v_samp_factor block rows of a single component.
+        const jpeg_component_info* component = cinfo.cur_comp_info[0];
+        const unsigned long perRow = cinfo.comps_in_scan > 1 ? cinfo.MCUs_per_row
+                                                             : static_cast<unsigned long>(component->width_in_blocks) *
+                                                                   static_cast<unsigned long>(component->v_samp_factor);
+        const unsigned long decoded = static_cast<unsigned long>(cinfo.input_iMCU_row) * perRow;
+        if (decoded == 0)
+            return true;
+        // The interval holding the last decoded MCU ends with RST(k mod 8).
+        const unsigned long interval = (decoded - 1) / cinfo.restart_interval;
+        return marker != JPEG_RST0 + static_cast<int>(interval % 8);
+    }
+    if (marker == JPEG_EOI && cinfo.src != nullptr) {
+        const std::size_t rest = cinfo.src->bytes_in_buffer;
+        const JOCTET* next = cinfo.src->next_input_byte;
+        const bool nextPicture = rest >= 2 && next[0] == 0xFF && next[1] == 0xD8;
+        return rest > 2 && !nextPicture;
+    }
+    return false;
+}
+
 void OnProgress(j_common_ptr cinfo)
 {
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number > kMaxScans || MetMarkerTooEarly(*decompress))
         FailDecoding(cinfo);
 }
 
@@ -213,7 +259,7 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, CRgbRaster& out)
         for (int i = 0; i < wanted; ++i)
             targets[i] = colourRows ? colourRows[i] : out.GrayRow(first + i);
         const int got = static_cast<int>(jpeg_read_scanlines(&cinfo, targets, static_cast<JDIMENSION>(wanted)));
-        if (got <= 0) {
+        if (got <= 0 || MetMarkerTooEarly(cinfo)) {
             jpeg_destroy_decompress(&cinfo);
             return false;
         }

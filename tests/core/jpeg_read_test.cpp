@@ -1,4 +1,5 @@
 // JPEG reader: colour conversions, the warnings policy and the limits, on files encoded or edited here.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -214,6 +215,92 @@ TEST(JpegRead, DamagedDataIsRefused)
     EXPECT_FALSE(Decode(ReadData("bad/truncated_half.jpg")));    // premature end
     EXPECT_FALSE(Decode(ReadData("bad/unsupported_12bit.jpg")));
     EXPECT_FALSE(Decode(ReadData("bad/jpeg_soi_eoi_only.jpg")));
+}
+
+// Where the entropy-coded data of the first scan starts and ends (the marker after it).
+std::pair<std::size_t, std::size_t> FirstScanData(const Bytes& file)
+{
+    for (std::size_t i = 2; i + 3 < file.size();) {
+        if (file[i] != 0xFF)
+            return {0, 0};
+        const std::size_t length = static_cast<std::size_t>(file[i + 2] << 8 | file[i + 3]);
+        if (file[i + 1] == 0xDA) {
+            std::size_t end = i + 2 + length;
+            while (end + 1 < file.size() && !(file[end] == 0xFF && file[end + 1] != 0 && (file[end + 1] & 0xF8) != 0xD0))
+                ++end;
+            return {i + 2 + length, end};
+        }
+        i += 2 + length;
+    }
+    return {0, 0};
+}
+
+// A marker put into the first scan's data, a third of the way in (not inside an FF 00 pair).
+Bytes WithMarkerInData(Bytes file, std::uint8_t marker)
+{
+    const auto [begin, end] = FirstScanData(file);
+    std::size_t at = begin + (end - begin) / 3;
+    while (file[at - 1] == 0xFF)
+        ++at;
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), {0xFF, marker});
+    return file;
+}
+
+TEST(JpegRead, ArithmeticDataMayEndEarly)
+{
+    // The arithmetic coder's encoders drop the zero bytes of their last flush,
+    // so data that ends long before the last row is valid: here nine tenths of
+    // the picture are black and come from the zeros the decoder supplies.
+    const auto dark = Decode(ReadData("jpeg_variants/camera_dark90_arith.jpg"));
+    ASSERT_TRUE(dark);
+    const Bytes levels = Levels(*dark);
+    EXPECT_LE(*std::max_element(levels.begin(), levels.begin() + 512 * 400), 3);  // the bottom rows
+
+    // Restart intervals and progressive scans hold the same picture as the plain file.
+    const auto plain = Decode(ReadData("jpeg_variants/chelsea_arith.jpg"));
+    ASSERT_TRUE(plain);
+    for (const char* variant : {"jpeg_variants/chelsea_arith_restart5.jpg", "jpeg_variants/chelsea_arith_progressive.jpg"}) {
+        const auto decoded = Decode(ReadData(variant));
+        ASSERT_TRUE(decoded) << variant;
+        EXPECT_EQ(Levels(*decoded), Levels(*plain)) << variant;
+    }
+
+    // For the same reason, data cut short and closed with an end-of-image
+    // marker cannot be told from a picture with a flat end, and decodes.
+    Bytes cut = ReadData("jpeg_variants/chelsea_arith.jpg");
+    const auto [begin, end] = FirstScanData(cut);
+    cut.resize(begin + (end - begin) / 10);
+    while (cut.back() == 0xFF)
+        cut.pop_back();
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    EXPECT_TRUE(Decode(cut));
+}
+
+TEST(JpegRead, ArithmeticDataWithAForeignMarkerIsRefused)
+{
+    const struct {
+        const char* file;
+        std::uint8_t marker;
+        const char* why;
+    } cases[] = {
+        {"jpeg_variants/chelsea_arith.jpg", 0xD9, "end of image with the picture's data after it"},
+        {"jpeg_variants/chelsea_arith.jpg", 0xD0, "restart marker without restart intervals"},
+        {"jpeg_variants/chelsea_arith_progressive.jpg", 0xD9, "end of image in the first of several scans"},
+        {"jpeg_variants/chelsea_arith_progressive.jpg", 0xD3, "restart marker in a progressive scan without intervals"},
+        {"jpeg_variants/chelsea_arith_restart5.jpg", 0xD9, "end of image between restart markers"},
+    };
+    for (const auto& c : cases) {
+        const Bytes original = ReadData(c.file);
+        ASSERT_TRUE(Decode(original)) << c.file;
+        EXPECT_FALSE(Decode(WithMarkerInData(original, c.marker))) << c.file << ": " << c.why;
+    }
+    // A restart marker in a file with intervals is refused unless it is the one expected
+    // next; every other number is a marker out of place.
+    const Bytes restart = ReadData("jpeg_variants/chelsea_arith_restart5.jpg");
+    int accepted = 0;
+    for (std::uint8_t n = 0; n < 8; ++n)
+        accepted += Decode(WithMarkerInData(restart, static_cast<std::uint8_t>(0xD0 + n))) ? 1 : 0;
+    EXPECT_LE(accepted, 1);
 }
 
 }  // namespace
