@@ -1,5 +1,8 @@
 #include "document/lumivex_doc.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <new>
 
 #include <QApplication>
@@ -79,12 +82,16 @@ void CLumivexDoc::SetPathName(const QString& path, bool addToRecentFiles)
 bool CLumivexDoc::OnOpenDocument(const QString& path)
 {
     // The file must be readable before anything else happens to the document.
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+    // O_NONBLOCK: opening a named pipe would otherwise wait for a writer and
+    // freeze the program; the image reader then refuses it like any file that
+    // is not a regular one.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = QFileInfo(path).isDir() ? -1 : ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         ShowMessage("Failed to open document.");
         return false;
     }
-    file.close();
+    ::close(fd);
     SetPathName(path, true);
 
     m_pImage.reset(new (std::nothrow) CDibImage);

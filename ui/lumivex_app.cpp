@@ -121,13 +121,14 @@ void CLumivexApp::OnFileOpen()
         return;
     const QString title = FileTitleOf(path);
 
-    CLumivexDoc* document = CreateNewDocument();
-    if (!document)
+    if (!m_pMainWnd)
         return;
-    if (!document->OnOpenDocument(path)) {
-        CloseDocument(document);
+    // Nothing of a refused file appears: no window while its message is up,
+    // and no title of a window that never was in the main window's caption.
+    std::unique_ptr<CLumivexDoc> opened = MakeDocument();
+    if (!opened->OnOpenDocument(path))
         return;
-    }
+    CLumivexDoc* document = ShowDocument(std::move(opened));
     document->SetTitle(title);
     document->ShowElapsedTime();
     if (!document->ConvertImageToGray())
@@ -139,9 +140,19 @@ CLumivexDoc* CLumivexApp::CreateNewDocument()
 {
     if (!m_pMainWnd)
         return nullptr;
-    auto owned = std::make_unique<CLumivexDoc>();
-    CLumivexDoc* document = owned.get();
+    return ShowDocument(MakeDocument());
+}
+
+std::unique_ptr<CLumivexDoc> CLumivexApp::MakeDocument()
+{
+    auto document = std::make_unique<CLumivexDoc>();
     document->SetTitle(QString::fromLatin1(strings::kDocName) + QString::number(++m_nUntitledCount));
+    return document;
+}
+
+CLumivexDoc* CLumivexApp::ShowDocument(std::unique_ptr<CLumivexDoc> owned)
+{
+    CLumivexDoc* document = owned.get();
     auto* frame = new CChildFrame(std::move(owned));
     m_pMainWnd->AddChildFrame(frame);
     frame->View()->OnInitialUpdate();

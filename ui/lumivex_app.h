@@ -29,6 +29,7 @@ public:
 
     void OnAppAbout();
     // File > Open: the Open dialog, a new document for the file, its gray face.
+    // The document gets its window only once the file has been read.
     void OnFileOpen();
     // The New key: an empty document in a new window.
     void OnFileNew();
@@ -48,6 +49,11 @@ public:
     std::unique_ptr<QWidget> CreateHistogramDlg(CDibImage* image) override;
 
 private:
+    // A document with the next untitled name ("Lumiv3"), not yet in a window.
+    std::unique_ptr<CLumivexDoc> MakeDocument();
+    // Puts document in a new active window.
+    CLumivexDoc* ShowDocument(std::unique_ptr<CLumivexDoc> document);
+
     std::unique_ptr<CMainFrame> m_pMainWnd;
     QStringList m_recentFiles;
     int m_nUntitledCount = 0;

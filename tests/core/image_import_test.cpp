@@ -275,7 +275,10 @@ const FileCase kJpegVariants[] = {
     {"jpeg_variants/chelsea_422.jpg", 451, 300},
     {"jpeg_variants/chelsea_440.jpg", 451, 300},
     {"jpeg_variants/chelsea_444.jpg", 451, 300},
+    {"jpeg_variants/camera_dark90_arith.jpg", 512, 512},
     {"jpeg_variants/chelsea_arith.jpg", 451, 300},
+    {"jpeg_variants/chelsea_arith_progressive.jpg", 451, 300},
+    {"jpeg_variants/chelsea_arith_restart5.jpg", 451, 300},
     {"jpeg_variants/chelsea_cmyk_adobe.jpg", 451, 300},
     {"jpeg_variants/chelsea_exif_orient6.jpg", 300, 451},  // the stored grid, not turned
     {"jpeg_variants/chelsea_gray.jpg", 451, 300},

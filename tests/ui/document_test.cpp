@@ -1,5 +1,7 @@
 // Documents: File > Open with its failures, Save As naming and replacing, and
 // the processing pipeline run from the document window.
+#include <sys/stat.h>
+
 #include <future>
 #include <thread>
 
@@ -111,6 +113,11 @@ private slots:
             QTest::newRow(name) << TestData(name) << "Image load error!";
         QTest::newRow("missing") << m_dir.filePath("missing.bmp") << "Failed to open document.";
         QTest::newRow("folder") << m_dir.path() << "Failed to open document.";
+        // A named pipe with no writer: refused at once, the program never waits on it.
+        const QString pipe = m_dir.filePath("pipe.bmp");
+        QFile::remove(pipe);
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        QTest::newRow("named pipe") << pipe << "Image load error!";
     }
 
     void brokenFilesAreRefused()
@@ -119,9 +126,22 @@ private slots:
         QFETCH(QString, message);
         CWorkbench bench;
         bench.dialogs.openAnswers = {path};
+        // While the message is up, nothing of the refused file is to be seen.
+        QStringList shown;
+        qsizetype windowsDuringMessage = -1;
+        QString captionDuringMessage;
+        const MessageHandler previous = SetMessageHandler([&](const std::string& text) {
+            shown.append(QString::fromStdString(text));
+            windowsDuringMessage = bench.Frame().ChildFrames().size();
+            captionDuringMessage = bench.Frame().windowTitle();
+        });
         bench.app.OnFileOpen();
+        SetMessageHandler(previous);
         CWorkbench::FlushDeletes();
-        QCOMPARE(bench.Messages(), QStringList{message});
+        QCOMPARE(shown, QStringList{message});
+        QCOMPARE(windowsDuringMessage, qsizetype(0));
+        QCOMPARE(captionDuringMessage, QString("Lumivex"));
+        QCOMPARE(bench.Frame().windowTitle(), QString("Lumivex"));
         QVERIFY(bench.Frame().ChildFrames().isEmpty());
         QCOMPARE(bench.Frame().MenuBarId(), 128);
     }
