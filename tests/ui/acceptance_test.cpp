@@ -124,7 +124,9 @@ void AnswerNextDialog(const QList<DialogRound>& rounds, DialogTrace* trace)
                 QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
                 QTest::keyClicks(edit, text);
             }
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, round.key);
+            // The dialog's own focus: the application's may still be the main
+            // window's, whose activation can arrive while the dialog is up.
+            QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, round.key);
             trace->openAfter.append(dialog->isVisible());
             if (!dialog->isVisible())
                 return;
