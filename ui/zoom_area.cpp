@@ -27,8 +27,13 @@ QPoint CZoomArea::GetScrollPosition() const
 
 void CZoomArea::UpdateScrollSizes()
 {
-    const QSize client = viewport()->size();
+    QSize client = viewport()->size();
     const QRect image = GetImageRect();
+    // A picture that fits once the scroll bars are gone needs none: without
+    // this, bars shown for a larger zoom would keep each other in place.
+    const QSize whole = maximumViewportSize();
+    if (image.width() <= whole.width() && image.height() <= whole.height())
+        client = whole;
     QScrollBar* horizontal = horizontalScrollBar();
     QScrollBar* vertical = verticalScrollBar();
     horizontal->setPageStep(std::max(1, client.width()));
