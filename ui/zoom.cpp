@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "core/parallel.h"
+
 namespace {
 
 constexpr ZoomFactor kLadder[] = {
@@ -178,24 +180,34 @@ QImage Halve(const QImage& picture)
     if (half.isNull())
         return {};
     const int bytes = BytesPerPixel(picture);
-    for (int y = 0; y < height; ++y) {
-        const uchar* top = picture.constScanLine(2 * y);
-        const uchar* bottom = picture.constScanLine(std::min(2 * y + 1, picture.height() - 1));
-        const int rows = 2 * y + 1 < picture.height() ? 2 : 1;
-        uchar* to = half.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const int left = 2 * x * bytes;
-            const int columns = 2 * x + 1 < picture.width() ? 2 : 1;
-            const int right = left + (columns - 1) * bytes;
-            const int count = rows * columns;
-            for (int c = 0; c < bytes; ++c) {
-                int sum = top[left + c] + (columns == 2 ? top[right + c] : 0);
-                if (rows == 2)
-                    sum += bottom[left + c] + (columns == 2 ? bottom[right + c] : 0);
-                to[x * bytes + c] = static_cast<uchar>((sum + count / 2) / count);
+    // Rows are written from several threads: take the pointers before, not scanLine() inside.
+    uchar* const bits = half.bits();
+    const qsizetype stride = half.bytesPerLine();
+    ParallelForBands(height, 64, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const uchar* top = picture.constScanLine(2 * y);
+            const uchar* bottom = picture.constScanLine(std::min(2 * y + 1, picture.height() - 1));
+            const int rows = 2 * y + 1 < picture.height() ? 2 : 1;
+            uchar* to = bits + y * stride;
+            int x = 0;
+            if (bytes == 1 && rows == 2) {  // the common case: whole 2 x 2 gray blocks
+                for (; 2 * x + 1 < picture.width(); ++x)
+                    to[x] = static_cast<uchar>((top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) / 4);
+            }
+            for (; x < width; ++x) {
+                const int left = 2 * x * bytes;
+                const int columns = 2 * x + 1 < picture.width() ? 2 : 1;
+                const int right = left + (columns - 1) * bytes;
+                const int count = rows * columns;
+                for (int c = 0; c < bytes; ++c) {
+                    int sum = top[left + c] + (columns == 2 ? top[right + c] : 0);
+                    if (rows == 2)
+                        sum += bottom[left + c] + (columns == 2 ? bottom[right + c] : 0);
+                    to[x * bytes + c] = static_cast<uchar>((sum + count / 2) / count);
+                }
             }
         }
-    }
+    });
     return half;
 }
 
@@ -210,44 +222,49 @@ QImage ReduceByArea(const QImage& picture, double scale, ZoomFactor z, const QSi
     const std::vector<AreaSpan> rows = AreaSpans(size.height(), picture.height(), ratio);
     const int bytes = BytesPerPixel(picture);
     const std::size_t rowFloats = static_cast<std::size_t>(size.width()) * bytes;
+    uchar* const bits = reduced.bits();
+    const qsizetype stride = reduced.bytesPerLine();
 
-    // The last three source rows reduced across: a destination row needs at most three consecutive ones.
-    std::array<std::vector<float>, 3> across;
-    std::array<int, 3> acrossRow{-1, -1, -1};
-    for (auto& buffer : across)
-        buffer.resize(rowFloats);
-    const auto reducedAcross = [&](int row) -> const std::vector<float>& {
-        const std::size_t slot = static_cast<std::size_t>(row % 3);
-        if (acrossRow[slot] != row) {
-            acrossRow[slot] = row;
-            const uchar* from = picture.constScanLine(row);
-            float* to = across[slot].data();
-            for (const AreaSpan& span : columns) {
-                for (int c = 0; c < bytes; ++c) {
-                    float sum = 0;
-                    for (int i = 0; i < span.count; ++i)
-                        sum += span.weight[static_cast<std::size_t>(i)] * from[(span.first + i) * bytes + c];
-                    *to++ = sum;
+    // Bands of destination rows; each keeps the last three source rows reduced
+    // across, since a destination row needs at most three consecutive ones.
+    ParallelForBands(size.height(), 32, [&](int begin, int end) {
+        std::array<std::vector<float>, 3> across;
+        std::array<int, 3> acrossRow{-1, -1, -1};
+        for (auto& buffer : across)
+            buffer.resize(rowFloats);
+        const auto reducedAcross = [&](int row) -> const std::vector<float>& {
+            const std::size_t slot = static_cast<std::size_t>(row % 3);
+            if (acrossRow[slot] != row) {
+                acrossRow[slot] = row;
+                const uchar* from = picture.constScanLine(row);
+                float* to = across[slot].data();
+                for (const AreaSpan& span : columns) {
+                    for (int c = 0; c < bytes; ++c) {
+                        float sum = 0;
+                        for (int i = 0; i < span.count; ++i)
+                            sum += span.weight[static_cast<std::size_t>(i)] * from[(span.first + i) * bytes + c];
+                        *to++ = sum;
+                    }
                 }
             }
-        }
-        return across[slot];
-    };
+            return across[slot];
+        };
 
-    std::vector<float> sum(rowFloats);
-    for (int y = 0; y < size.height(); ++y) {
-        const AreaSpan& span = rows[static_cast<std::size_t>(y)];
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        for (int i = 0; i < span.count; ++i) {
-            const std::vector<float>& row = reducedAcross(span.first + i);
-            const float weight = span.weight[static_cast<std::size_t>(i)];
+        std::vector<float> sum(rowFloats);
+        for (int y = begin; y < end; ++y) {
+            const AreaSpan& span = rows[static_cast<std::size_t>(y)];
+            std::fill(sum.begin(), sum.end(), 0.0f);
+            for (int i = 0; i < span.count; ++i) {
+                const std::vector<float>& row = reducedAcross(span.first + i);
+                const float weight = span.weight[static_cast<std::size_t>(i)];
+                for (std::size_t k = 0; k < rowFloats; ++k)
+                    sum[k] += weight * row[k];
+            }
+            uchar* to = bits + y * stride;
             for (std::size_t k = 0; k < rowFloats; ++k)
-                sum[k] += weight * row[k];
+                to[k] = static_cast<uchar>(std::clamp(static_cast<int>(sum[k] + 0.5f), 0, 255));
         }
-        uchar* to = reduced.scanLine(y);
-        for (std::size_t k = 0; k < rowFloats; ++k)
-            to[k] = static_cast<uchar>(std::clamp(static_cast<int>(sum[k] + 0.5f), 0, 255));
-    }
+    });
     return reduced;
 }
 
