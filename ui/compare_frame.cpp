@@ -69,6 +69,13 @@ void CCompareView::SetDivider(int column)
     viewport()->update();
 }
 
+void CCompareView::CentreDivider()
+{
+    const int left = GetScrollPosition().x();
+    const int right = std::min(GetImageRect().width(), left + viewport()->width());
+    SetDivider(DividerAt((right - left) / 2));
+}
+
 void CCompareView::SetShowsDifference(bool shown)
 {
     if (shown == m_bDifference)

@@ -31,6 +31,8 @@ public:
     // The first picture column shown from the result (0 to width).
     int Divider() const { return m_nDivider; }
     void SetDivider(int column);
+    // The divider to the middle of the part of the picture the window shows.
+    void CentreDivider();
     bool ShowsDifference() const { return m_bDifference; }
     void SetShowsDifference(bool shown);
     // |result - source| stretched to white, computed once.

@@ -650,6 +650,7 @@ CCompareFrame* CMainFrame::OnCompareWithSource()
     CLumivexView* view = resultFrame->View();
     if (view->ShowsZoom())
         compare->View()->Follow(view->Zoom(), view->GetScrollPosition());
+    compare->View()->CentreDivider();
     m_pMdiArea->setActiveSubWindow(compare);
     compare->View()->setFocus();
     return compare;

@@ -255,6 +255,9 @@ private slots:
         CCompareView* view = window->View();
         QCOMPARE(view->Zoom(), (ZoomFactor{3, 1}));
         QCOMPARE(view->GetScrollPosition(), QPoint(210, 140));
+        // The divider starts in the middle of what the window shows, not off it.
+        const int dividerOnScreen = zoom::ContentCoordinate(view->Divider(), ZoomFactor{3, 1}) - 210;
+        QVERIFY(std::abs(dividerOnScreen - view->viewport()->width() / 2) <= 2);
 
         // With synchronization the two documents and the comparison move together.
         frame.Action(ids::kSynchronizeViews)->trigger();
