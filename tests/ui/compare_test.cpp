@@ -37,6 +37,14 @@ void Press(CCompareView* view, const QPoint& point, QEvent::Type type = QEvent::
     QCoreApplication::sendEvent(view->viewport(), &press);
 }
 
+// A random picture and its GHE result, the result's window active.
+std::pair<CLumivexDoc*, CLumivexDoc*> SourceAndResult(CWorkbench& bench, int width, int height, int seed)
+{
+    CLumivexDoc* source = bench.NewDocumentWith(MakeRandom(width, height, seed));
+    bench.Frame().Action(kGhe)->trigger();
+    return {source, bench.Frame().ActiveDocument()};
+}
+
 // A window of its own for a view made outside the workbench.
 struct LooseView {
     QWidget window;
@@ -217,9 +225,7 @@ private slots:
     {
         CWorkbench bench;
         CMainFrame& frame = bench.Frame();
-        CLumivexDoc* source = bench.NewDocumentWith(MakeRandom(40, 30, 2));
-        frame.Action(kGhe)->trigger();
-        CLumivexDoc* result = frame.ActiveDocument();
+        const auto [source, result] = SourceAndResult(bench, 40, 30, 2);
         frame.Action(ids::kCompareWithSource)->trigger();
         QPointer<QMdiSubWindow> window = frame.MdiArea()->currentSubWindow();
         QVERIFY(qobject_cast<CCompareFrame*>(window));
@@ -244,8 +250,7 @@ private slots:
     {
         CWorkbench bench;
         CMainFrame& frame = bench.Frame();
-        CLumivexDoc* source = bench.NewDocumentWith(MakeRandom(400, 300, 3));
-        frame.Action(kGhe)->trigger();
+        CLumivexDoc* source = SourceAndResult(bench, 400, 300, 3).first;
         CLumivexView* resultView = frame.ActiveView();
         SetClientSize(frame.ActiveChildFrame(), QSize(150, 100));
         resultView->Follow(ZoomFactor{3, 1}, QPoint(210, 140));
