@@ -213,7 +213,9 @@ CCompareFrame::CCompareFrame(CLumivexDoc* sourceDoc, const QImage& source, CLumi
     UpdateTitle();
     for (CLumivexDoc* document : {sourceDoc, resultDoc}) {
         connect(document, &CLumivexDoc::TitleChanged, this, &CCompareFrame::UpdateTitle);
-        connect(document, &QObject::destroyed, this, &QWidget::close);
+        // Queued: the document is destroyed inside its window's destructor,
+        // where nothing should run that asks the workbench about the active window.
+        connect(document, &QObject::destroyed, this, &QWidget::close, Qt::QueuedConnection);
     }
 }
 

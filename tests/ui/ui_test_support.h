@@ -85,11 +85,13 @@ public:
             texts.append(QString::fromStdString(text));
         return texts;
     }
-    // Closed windows are deleted later; tests want them gone now.
+    // Closed windows are deleted later; tests want them gone now, with the
+    // windows that close when they go.
     static void FlushDeletes()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // A new document window holding image, as a command result would be.
     CLumivexDoc* NewDocumentWith(std::unique_ptr<CDibImage> image)
