@@ -315,6 +315,8 @@ void CMainFrame::AddChildFrame(CChildFrame* frame)
     connect(frame, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateCommandUi);
     connect(frame, &QObject::destroyed, this, &CMainFrame::UpdateCommandUi, Qt::QueuedConnection);
     AddZoomArea(frame, frame->View());
+    // A result made while windows move together joins its source's place.
+    connect(frame->Document(), &CLumivexDoc::ImageChanged, this, [this, frame] { m_pViewSync->Join(frame->View()); });
 }
 
 CChildFrame* CMainFrame::ActiveChildFrame() const

@@ -456,6 +456,16 @@ private slots:
         QCOMPARE(other->Zoom(), (ZoomFactor{2, 3}));
         QCOMPARE(first->Zoom(), (ZoomFactor{3, 1}));
 
+        // A result made meanwhile joins its source's zoom and place.
+        activate(first);
+        frame.Action(32774)->trigger();  // GHE
+        CLumivexView* result = frame.ActiveView();
+        QVERIFY(result != first && result != second);
+        QCOMPARE(result->Zoom(), first->Zoom());
+        QCOMPARE(result->GetScrollPosition(), first->GetScrollPosition());
+        frame.Action(ids::kFileClose)->trigger();
+        CWorkbench::FlushDeletes();
+
         // A stretched window neither leads nor follows.
         activate(second);
         frame.Action(ids::kFitToWindow)->trigger();
