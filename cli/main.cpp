@@ -12,6 +12,7 @@
 // parameters (its message on stderr, nothing written); 2 usage error, bad
 // option value, or input that cannot be read; 3 the output could not be written.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -100,10 +101,58 @@ std::string FileTitle(const std::string& path)
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+// Length of the well-formed UTF-8 sequence at text[at], or 0 when the bytes
+// there are not one (a stray continuation byte, an overlong form, a surrogate,
+// a value past U+10FFFF, a sequence cut short).
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    return length;
+}
+
+// A JSON string. File names are bytes and need not be UTF-8; a byte that is
+// not part of a well-formed sequence becomes U+FFFD, so the report always
+// parses (the text report keeps the bytes as they are).
 std::string JsonString(const std::string& text)
 {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        const std::size_t length = Utf8SequenceLength(text, at);
+        if (length == 0) {
+            out += "\\ufffd";
+            ++at;
+            continue;
+        }
+        if (length > 1) {
+            out.append(text, at, length);
+            at += length;
+            continue;
+        }
+        ++at;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -178,7 +227,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, const CommandSp
         } else if (name == "output-dir") {
             options.outputDir = *value;
         } else if (name == "threads") {
-            const auto threads = ParseIntField(*value);
+            const auto threads = value->size() <= kParamFieldChars ? ParseIntField(*value) : std::nullopt;
             if (!threads || *threads < 1)
                 return "Option --threads needs a positive integer.";
             options.threads = *threads;
@@ -301,6 +350,10 @@ int ProcessBatch(const CommandSpec* command, const ParamValues& values, const Op
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit then fails with EFBIG like any other
+    // write, so the save removes its temporary file and reports, instead of
+    // the process being killed with the temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Operations report refusals as fixed texts; the command line shows them on stderr.
     SetMessageHandler([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
 
@@ -332,7 +385,7 @@ int main(int argc, char** argv)
     for (const auto& [name, value] : options.named) {
         const bool isJgace = command && command->cliName == "jgace";
         if (isJgace && (name == "screen-width-mm" || name == "screen-width-px")) {
-            const auto number = ParseIntField(*value);
+            const auto number = value->size() <= kParamFieldChars ? ParseIntField(*value) : std::nullopt;
             if (!number || *number <= 0)
                 return UsageError("Option --" + name + " needs a positive integer.");
             (name == "screen-width-mm" ? screen.widthMm : screen.widthPx) = *number;
@@ -349,7 +402,7 @@ int main(int argc, char** argv)
             values[index] = text == "1";
             continue;
         }
-        if (auto error = ReadParamField(spec, *value, values[index]))
+        if (auto error = ReadParamValue(spec, *value, values[index]))
             return UsageError(*error + " (option --" + name + ")");
     }
     if (options.threads)

@@ -18,8 +18,9 @@
 // failure the temporary file is removed and the target is untouched. A target
 // we may not write is refused as the direct write would have been: an
 // existing read-only file, a folder, a device. A symbolic link is followed,
-// so the file it points to is replaced and the link stays. A replaced file
-// keeps its mode (and owner, where permitted); a new file gets 0666 less the umask.
+// dangling or not, so the file it points to is written and the link stays. A
+// replaced file keeps its permission bits (and owner, where permitted) but not
+// set-user-ID or set-group-ID; a new file gets 0666 less the umask.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -153,18 +154,33 @@ int WriteAll(int fd, const std::uint8_t* p, std::size_t n)
     return 0;
 }
 
-// The file a save replaces: the path itself, or what a symbolic link points to.
-std::string ResolveTarget(const std::string& path)
+// The file a save replaces: the path itself or, when it is a symbolic link,
+// the file the chain of links names, whether or not that file exists yet (a
+// dangling link is written through, as open() would, and stays a link).
+// Returns 0 or the errno to report.
+int ResolveTarget(const std::string& path, std::string& target)
 {
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            std::string target(resolved);
-            std::free(resolved);
-            return target;
-        }
+    target = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat link {};
+        if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return 0;
+        std::vector<char> text(static_cast<std::size_t>(std::clamp<off_t>(link.st_size, 0, 1 << 16)) + 256);
+        const ssize_t length = ::readlink(target.c_str(), text.data(), text.size());
+        if (length < 0)
+            return errno;
+        if (static_cast<std::size_t>(length) >= text.size())
+            return ENAMETOOLONG;
+        const std::string next(text.data(), static_cast<std::size_t>(length));
+        if (next.empty())
+            return ENOENT;
+        const std::string::size_type slash = target.find_last_of('/');
+        if (next[0] == '/' || slash == std::string::npos)
+            target = next;
+        else
+            target = target.substr(0, slash + 1) + next;
     }
-    return path;
+    return ELOOP;
 }
 
 void SyncFolder(const std::string& folder)
@@ -202,9 +218,11 @@ int WriteBmp(const std::string& target, const std::uint8_t* bits, int width, int
         return error;
     const int fd = temp.Descriptor();
     if (exists) {
-        // Best effort: owner first, since changing it may clear mode bits.
+        // Best effort: owner first, since changing it may clear mode bits. The
+        // permission bits stay; set-user-ID and set-group-ID do not, as with
+        // cp: the new content is not the program someone once chose to trust.
         [[maybe_unused]] const int owned = ::fchown(fd, existing.st_uid, existing.st_gid);
-        [[maybe_unused]] const int moded = ::fchmod(fd, existing.st_mode & 07777);
+        [[maybe_unused]] const int moded = ::fchmod(fd, existing.st_mode & 01777);
     }
 
     const std::uint32_t imageBytes = stride * static_cast<std::uint32_t>(height);
@@ -244,7 +262,10 @@ bool CDibImage::SaveAsBmp(const std::string& path) const
     }
     int error = 0;
     try {
-        error = WriteBmp(ResolveTarget(path), m_pBits.get(), m_nWidth, m_nHeight, static_cast<std::uint32_t>(stride));
+        std::string target;
+        error = ResolveTarget(path, target);
+        if (error == 0)
+            error = WriteBmp(target, m_pBits.get(), m_nWidth, m_nHeight, static_cast<std::uint32_t>(stride));
     } catch (const std::bad_alloc&) {
         error = ENOMEM;  // the row buffer or a path string; the temporary file is gone already
     }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <new>
+#include <system_error>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -45,17 +48,45 @@ void ParallelForBands(int count, int minPerBand, const std::function<void(int, i
         body(0, count);
         return;
     }
-    std::vector<std::thread> workers;
-    workers.reserve(bands - 1);
+    // Joins whatever was started, also when a band on this thread throws: a
+    // std::thread destroyed while joinable would end the process.
+    struct Workers {
+        std::vector<std::thread> threads;
+        ~Workers()
+        {
+            for (std::thread& thread : threads)
+                if (thread.joinable())
+                    thread.join();
+        }
+    } workers;
+    // A band whose thread cannot be started (a process or address-space limit)
+    // runs here instead: the bands, and so the output, stay the same.
+    std::vector<std::pair<int, int>> here;
+    try {
+        workers.threads.reserve(bands - 1);
+        here.reserve(bands);
+    } catch (const std::bad_alloc&) {
+    }
     int begin = 0;
     for (int b = 0; b < bands; ++b) {
         const int end = static_cast<int>(static_cast<long long>(count) * (b + 1) / bands);
-        if (b + 1 < bands)
-            workers.emplace_back(body, begin, end);
-        else
-            body(begin, end);
+        bool started = false;
+        if (b + 1 < bands) {
+            try {
+                workers.threads.emplace_back(body, begin, end);
+                started = true;
+            } catch (const std::system_error&) {
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        if (!started) {
+            if (here.size() < here.capacity())
+                here.emplace_back(begin, end);
+            else
+                body(begin, end);  // no room to queue it: the band runs now
+        }
         begin = end;
     }
-    for (std::thread& worker : workers)
-        worker.join();
+    for (const auto& [first, last] : here)
+        body(first, last);
 }

@@ -8,7 +8,9 @@ packages=(
   libjpeg62-turbo-dev
   qt6-base-dev libgl1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang
+  # clang builds the fuzz target; without recommends it comes without the
+  # sanitizer and libFuzzer runtimes that target links against.
+  clang libclang-rt-14-dev
   xvfb xauth imagemagick
 )
 

@@ -1,10 +1,15 @@
 // Lumivex, the desktop workbench for contrast enhancement of gray images.
+#include <csignal>
+
 #include <QApplication>
 
 #include "ui/lumivex_app.h"
 
 int main(int argc, char* argv[])
 {
+    // A save past the file-size limit fails and is reported like any failed
+    // write, instead of killing the program and leaving its temporary file.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     // Arguments are accepted and ignored: the workspace always starts empty.
     CLumivexApp app;

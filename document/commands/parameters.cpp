@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t kFieldChars = 31;
+constexpr std::size_t kFieldChars = kParamFieldChars;
 
 std::string_view TrimBlanks(std::string_view text)
 {
@@ -113,6 +113,22 @@ std::string RangeMessage(const ParamSpec& spec)
     return "Please enter an integer between " + low + " and " + high + ".";
 }
 
+// What a field says when its text cannot be read as its type at all.
+std::string UnreadableMessage(ParamType type)
+{
+    switch (type) {
+    case ParamType::Int:
+        return "Please enter an integer.";
+    case ParamType::Byte:
+        return "Please enter an integer between 0 and 255.";
+    case ParamType::Float:
+        return "Please enter a number.";
+    case ParamType::Bool:
+        break;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::optional<int> ParseIntField(std::string_view text)
@@ -169,6 +185,13 @@ std::string FormatParamValue(const ParamValue& value)
     return buffer;
 }
 
+std::optional<std::string> ReadParamValue(const ParamSpec& spec, std::string_view text, ParamValue& out)
+{
+    if (text.size() > kFieldChars && spec.type != ParamType::Bool)
+        return UnreadableMessage(spec.type);
+    return ReadParamField(spec, text, out);
+}
+
 std::optional<std::string> ReadParamField(const ParamSpec& spec, std::string_view text, ParamValue& out)
 {
     double numeric = 0.0;
@@ -176,7 +199,7 @@ std::optional<std::string> ReadParamField(const ParamSpec& spec, std::string_vie
     case ParamType::Int: {
         const auto value = ParseIntField(text);
         if (!value)
-            return std::string("Please enter an integer.");
+            return UnreadableMessage(spec.type);
         out = *value;
         numeric = *value;
         break;
@@ -184,7 +207,7 @@ std::optional<std::string> ReadParamField(const ParamSpec& spec, std::string_vie
     case ParamType::Byte: {
         const auto value = ParseByteField(text);
         if (!value)
-            return std::string("Please enter an integer between 0 and 255.");
+            return UnreadableMessage(spec.type);
         out = *value;
         numeric = *value;
         break;
@@ -192,7 +215,7 @@ std::optional<std::string> ReadParamField(const ParamSpec& spec, std::string_vie
     case ParamType::Float: {
         const auto value = ParseFloatField(text);
         if (!value)
-            return std::string("Please enter a number.");
+            return UnreadableMessage(spec.type);
         out = *value;
         numeric = *value;
         break;

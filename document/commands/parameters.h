@@ -38,10 +38,19 @@ using ParamValues = std::vector<ParamValue>;
 // The text a control shows for value: "%d", "%u", "%.6g"; "1"/"0" for a check box.
 std::string FormatParamValue(const ParamValue& value);
 
+// How many characters of a field's text count, as in the dialogs' edit fields.
+inline constexpr std::size_t kParamFieldChars = 31;
+
 // Reads a field's text into a value of spec's type and checks spec's range.
 // Returns the error text the user must see, or nothing on success. Only the
-// first 31 characters of the text count, as in the dialogs' edit fields.
+// first kParamFieldChars characters of the text count, as in the dialogs' edit fields.
 std::optional<std::string> ReadParamField(const ParamSpec& spec, std::string_view text, ParamValue& out);
+
+// The same for a value given whole, outside a dialog (the command line): a
+// text longer than a field holds is refused with the field's own message
+// rather than read from its first characters, which would run a value the
+// user never gave ("45" followed by blanks and "x" as 45).
+std::optional<std::string> ReadParamValue(const ParamSpec& spec, std::string_view text, ParamValue& out);
 
 // Individual rules, exposed for tests and for callers that read a bare value.
 std::optional<int> ParseIntField(std::string_view text);

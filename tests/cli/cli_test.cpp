@@ -124,6 +124,21 @@ TEST_F(Cli, JsonReport)
     EXPECT_NE(run.out.find("\"width\": 64, \"height\": 48}"), std::string::npos) << run.out;
 }
 
+// File names are bytes; the JSON report stays JSON whatever they hold.
+TEST_F(Cli, JsonReportReplacesBytesThatAreNotUtf8)
+{
+    const std::string name = "caf\xC3\xA9\xFF\xC3.x\xED\xA0\x80";  // é kept; a stray byte, a cut sequence, a surrogate
+    fs::copy_file(input, Out(name));
+    fs::create_directory(Out("results"));
+    const CliRun run = Exec({"ghe", "-O", Out("results"), Out(name), "--report", "json"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string title = "caf\xC3\xA9\\ufffd\\ufffd";
+    EXPECT_EQ(run.out.rfind("{\"title\": \"" + title + " - GHE\", ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\"input\": \"" + Out(title + ".x\\ufffd\\ufffd\\ufffd") + "\""), std::string::npos) << run.out;
+    // The result itself keeps the real bytes in its name.
+    EXPECT_TRUE(fs::exists(Out("results") + "/caf\xC3\xA9\xFF\xC3 - GHE.bmp"));
+}
+
 TEST_F(Cli, RefusalExitsOneWithTheMessageAndWritesNothing)
 {
     const CliRun run = Exec({"unsharp", "--mask", "49", input, Out("r.bmp")});
@@ -153,6 +168,50 @@ TEST_F(Cli, BadValuesAndUsageExitTwo)
     }
     EXPECT_NE(Exec({"stretch", "--percentage", "41", input, Out("x.bmp")}).err.find("Please enter an integer between 0 and 40."),
               std::string::npos);
+}
+
+// A value is read whole: text past what a dialog field holds is not dropped
+// silently, so a value the user never gave never runs.
+TEST_F(Cli, ValuesLongerThanAFieldAreRefusedNotCut)
+{
+    const std::string blanks(29, ' ');
+    const struct {
+        std::vector<std::string> options;
+        std::string message;
+    } cases[] = {
+        {{"ahe", "--window", "45" + blanks + "x"}, "Please enter an integer. (option --window)"},
+        {{"gamma", "--gamma", "2." + std::string(40, '0') + "1e5"}, "Please enter a number. (option --gamma)"},
+        {{"tcf", "--blow", "30" + blanks + "7"}, "Please enter an integer between 0 and 255. (option --blow)"},
+        {{"ahe", "--threads", "2" + blanks + "x"}, "Option --threads needs a positive integer."},
+        {{"jgace", "--screen-width-mm", "508" + blanks + "1"}, "Option --screen-width-mm needs a positive integer."},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {input, Out("x.bmp")});
+        const CliRun run = Exec(args);
+        EXPECT_EQ(run.code, 2) << c.options[1];
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+        EXPECT_FALSE(fs::exists(Out("x.bmp")));
+    }
+    // Up to a field's 31 characters a value still reads as the dialog reads it.
+    EXPECT_EQ(Exec({"ahe", "--window", std::string(29, ' ') + "45", input, Out("w.bmp")}).code, 0);
+}
+
+// A save stopped by the file-size limit is an ordinary write failure: the
+// process is not killed, no temporary file stays and the old file is kept.
+TEST_F(Cli, FileSizeLimitFailsTheSaveCleanly)
+{
+    const std::string target = Out("kept.bmp");
+    std::ofstream(target) << "precious";
+    const std::string command = "ulimit -f 2; exec " + Quote(LUMIVEX_CLI) + " ghe " + Quote(input) + " " + Quote(target) +
+                                " >/dev/null 2>" + Quote(Out("err.txt"));
+    const int status = std::system(("sh -c " + Quote(command)).c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(Slurp(Out("err.txt")), "An unknown error occurred while accessing " + target + ".\n");
+    EXPECT_EQ(Slurp(target), "precious");
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".lumivex-save-"), std::string::npos) << entry.path();
 }
 
 TEST_F(Cli, UnreadableInputExitsTwo)

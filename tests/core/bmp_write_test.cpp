@@ -249,6 +249,48 @@ TEST(SaveAsBmp, SymbolicLinkKeepsPointingAtTheNewFile)
     EXPECT_EQ(Entries(dir), (std::set<std::string>{"link.bmp", "real.bmp"}));
 }
 
+TEST(SaveAsBmp, DanglingLinksAreWrittenThroughAndStayLinks)
+{
+    const std::string dir = TempDir("bmp_write_dangling");
+    std::filesystem::create_directory(dir + "/sub");
+    ASSERT_EQ(::symlink("sub/made.bmp", (dir + "/relative.bmp").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/absolute-target.bmp").c_str(), (dir + "/absolute.bmp").c_str()), 0);
+    // A chain: the second link is relative to its own folder.
+    ASSERT_EQ(::symlink("sub/second.bmp", (dir + "/first.bmp").c_str()), 0);
+    ASSERT_EQ(::symlink("end.bmp", (dir + "/sub/second.bmp").c_str()), 0);
+    auto image = MakeImage({{1, 2}});
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"relative.bmp", "sub/made.bmp"}, {"absolute.bmp", "absolute-target.bmp"}, {"first.bmp", "sub/end.bmp"}};
+    for (const auto& [link, target] : cases) {
+        ASSERT_TRUE(image->SaveAsBmp(dir + "/" + link)) << link;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir + "/" + link)) << link;
+        EXPECT_EQ(ReadFileBytes(dir + "/" + target).size(), 1082u) << link;
+    }
+    EXPECT_EQ(Entries(dir), (std::set<std::string>{"relative.bmp", "absolute.bmp", "absolute-target.bmp", "first.bmp", "sub"}));
+    EXPECT_EQ(Entries(dir + "/sub"), (std::set<std::string>{"made.bmp", "second.bmp", "end.bmp"}));
+
+    // A loop cannot be written through and is left as it was.
+    ASSERT_EQ(::symlink("loop-b.bmp", (dir + "/loop-a.bmp").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a.bmp", (dir + "/loop-b.bmp").c_str()), 0);
+    const SaveOutcome outcome = Save(*image, dir + "/loop-a.bmp");
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{dir + "/loop-a.bmp contains an invalid path."});
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/loop-a.bmp"));
+}
+
+TEST(SaveAsBmp, ReplacedFileLosesSetUserAndGroupId)
+{
+    const std::string dir = TempDir("bmp_write_setid");
+    const std::string path = dir + "/out.bmp";
+    auto image = MakeImage({{9, 8, 7}});
+    for (const auto& [before, after] : std::vector<std::pair<mode_t, mode_t>>{{04755, 0755}, {02750, 0750}, {06711, 0711}}) {
+        WriteFile(path, "old contents");
+        ASSERT_EQ(::chmod(path.c_str(), before), 0);
+        ASSERT_TRUE(image->SaveAsBmp(path));
+        EXPECT_EQ(ModeOf(path), after) << std::oct << before;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Failures: a message naming the path, false, and nothing changed on disk.
 

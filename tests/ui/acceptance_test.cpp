@@ -108,30 +108,27 @@ struct DialogTrace {
 };
 
 // Answers the next parameter dialog that opens, round by round, by typing.
+// Each round's key goes where the dialog's focus is, as a user's key would:
+// after a refused value that must be the field again.
 void AnswerNextDialog(const QList<DialogRound>& rounds, DialogTrace* trace)
 {
-    QTimer::singleShot(0, [rounds, trace] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog)
-            return;
+    WhenModalShown<CParamDialog>([rounds, trace](CParamDialog* dialog) {
         trace->caption = dialog->windowTitle();
         for (const DialogRound& round : rounds) {
             for (const auto& [id, text] : round.fields) {
-                auto* edit = qobject_cast<QLineEdit*>(qobject_cast<CParamDialog*>(dialog)->Control(id));
+                auto* edit = qobject_cast<QLineEdit*>(dialog->Control(id));
                 if (!edit)
                     continue;
                 edit->setFocus();
                 QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
                 QTest::keyClicks(edit, text);
             }
-            // The dialog's own focus: the application's may still be the main
-            // window's, whose activation can arrive while the dialog is up.
             QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, round.key);
             trace->openAfter.append(dialog->isVisible());
             if (!dialog->isVisible())
                 return;
         }
-        qobject_cast<QDialog*>(dialog)->reject();  // never leave the test waiting
+        dialog->reject();  // never leave the test waiting
     });
 }
 

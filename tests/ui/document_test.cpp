@@ -387,18 +387,13 @@ private slots:
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         bool answered = false;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || answered)
-                return;
+        WhenModalShown<QMessageBox>([&](QMessageBox* box) {
             title = box->windowTitle();
             text = box->text();
             icon = box->icon();
             answered = true;
             box->button(QMessageBox::Ok)->click();
         });
-        poll.start(5);
         CInputBlocker blocker;  // as during a command: the box itself still takes input
         const bool completed = RunWhileRepaintingImpl([] { ShowMessage("Size of mask is not adequate"); });
         SetMessageHandler({});

@@ -3,10 +3,12 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "document/dialog_units.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/message_box.h"
 
 namespace {
 
@@ -289,6 +291,36 @@ private slots:
         Edit(dialog, 1002)->setText("1.5");
         dialog.OkButton()->click();
         QCOMPARE(AsFloat(dialog.Values()[0]), 1.5f);
+    }
+
+    // A quick user answers the refusal and corrects the value in one burst:
+    // the keys after the one that closes the box are still addressed to the
+    // box by the window system, and must reach the refused field.
+    void keysTypedRightAfterTheMessageReachTheField()
+    {
+        InstallMessageBoxHandler();
+        CParamDialog dialog(*FindCommand(32772));
+        QString message;
+        WhenModalShown<CParamDialog>([&](CParamDialog* shown) {
+            WhenModalShown<QMessageBox>([&](QMessageBox* box) {
+                message = box->text();
+                QTest::keyClick(box, Qt::Key_Return);
+                QVERIFY(!box->isVisible());
+                QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(box, "5");
+                QTest::keyClick(box, Qt::Key_Return);
+                // Queued after whatever the keys became, so lost keys fail the test instead of hanging it.
+                QMetaObject::invokeMethod(shown, [shown] { if (shown->isVisible()) shown->reject(); }, Qt::QueuedConnection);
+            });
+            QLineEdit* edit = Edit(*shown, 1002);
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, "55");
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        QCOMPARE(message, QString("Please enter an integer between 0 and 40."));
+        QCOMPARE(AsInt(dialog.Values()[0]), 5);
     }
 
     void editFieldsAcceptAnyCharacters()

@@ -266,10 +266,7 @@ private slots:
             QString caption;
             QStringList texts;
             bool closed = false;
-            QTimer::singleShot(0, [&] {
-                auto* box = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
-                if (!box)
-                    return;
+            WhenModalShown<CAboutDlg>([&](CAboutDlg* box) {
                 caption = box->windowTitle();
                 for (QLabel* label : box->findChildren<QLabel*>())
                     if (!label->text().isEmpty())

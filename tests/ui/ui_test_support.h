@@ -7,8 +7,10 @@
 #include <memory>
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -112,6 +114,50 @@ public:
     CScriptedFileDialogs dialogs;
     std::unique_ptr<CMessageCapture> capture;
 };
+
+// Calls answer(window) once, from inside the window's own event loop, for the
+// next modal window of type T to be shown, after it has become the active
+// window. The window is found by its Show event rather than by a timer that
+// fires "soon": a timer may fire before the window exists or before it holds
+// the keyboard, and keys sent then land in the window underneath.
+template <typename T>
+void WhenModalShown(std::function<void(T*)> answer)
+{
+    class CShowWatcher : public QObject {
+    public:
+        explicit CShowWatcher(std::function<void(T*)> answer) : m_answer(std::move(answer))
+        {
+            qApp->installEventFilter(this);
+        }
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() != QEvent::Show || !m_answer)
+                return false;
+            T* window = qobject_cast<T*>(object);
+            if (!window || !window->isWindow() || !window->isModal())
+                return false;
+            qApp->removeEventFilter(this);
+            // Queued: the call runs once the window's modal loop is serving events.
+            QMetaObject::invokeMethod(
+                window,
+                [target = QPointer<T>(window), answer = std::move(m_answer)] {
+                    // Keys go to explicit widgets below, so a platform that never
+                    // activates the window still gets its answer rather than a hang.
+                    if (target && !QTest::qWaitForWindowActive(target))
+                        qWarning("the modal window did not become active");
+                    if (target)
+                        answer(target);
+                },
+                Qt::QueuedConnection);
+            deleteLater();
+            return false;
+        }
+
+    private:
+        std::function<void(T*)> m_answer;
+    };
+    new CShowWatcher(std::move(answer));
+}
 
 // A width x height image whose level at column x, top-down row y is level(x, y).
 inline std::unique_ptr<CDibImage> MakePicture(int width, int height, const std::function<int(int, int)>& level)
