@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -63,7 +64,7 @@ QImage StretchNearest(const QImage& source, const QSize& size)
 
 }  // namespace
 
-CLumivexView::CLumivexView(CLumivexDoc* document, QWidget* parent) : QAbstractScrollArea(parent), m_pDocument(document)
+CLumivexView::CLumivexView(CLumivexDoc* document, QWidget* parent) : CZoomArea(parent), m_pDocument(document)
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -75,27 +76,20 @@ CLumivexView::CLumivexView(CLumivexDoc* document, QWidget* parent) : QAbstractSc
         connect(m_pDocument, &CLumivexDoc::ImageChanged, this, &CLumivexView::OnUpdate);
 }
 
+QSize CLumivexView::PictureSize() const
+{
+    if (!m_pDocument || !m_pDocument->m_pImage)
+        return {};
+    return QSize(m_pDocument->m_pImage->m_nWidth, m_pDocument->m_pImage->m_nHeight);
+}
+
 QRect CLumivexView::GetImageRect() const
 {
     if (!m_pDocument || !m_pDocument->m_pImage)
         return {};
     if (m_bFitToWindow)
         return QRect(QPoint(0, 0), viewport()->size());
-    return QRect(0, 0, m_pDocument->m_pImage->m_nWidth, m_pDocument->m_pImage->m_nHeight);
-}
-
-void CLumivexView::UpdateScrollSizes()
-{
-    const QSize client = viewport()->size();
-    const QRect image = GetImageRect();
-    QScrollBar* horizontal = horizontalScrollBar();
-    QScrollBar* vertical = verticalScrollBar();
-    horizontal->setPageStep(std::max(1, client.width()));
-    horizontal->setSingleStep(std::max(1, client.width() / 10));
-    horizontal->setRange(0, std::max(0, image.width() - client.width()));
-    vertical->setPageStep(std::max(1, client.height()));
-    vertical->setSingleStep(std::max(1, client.height() / 10));
-    vertical->setRange(0, std::max(0, image.height() - client.height()));
+    return CZoomArea::GetImageRect();
 }
 
 void CLumivexView::OnInitialUpdate()
@@ -105,14 +99,35 @@ void CLumivexView::OnInitialUpdate()
 
 void CLumivexView::OnFitToWindow()
 {
+    // The zoom stays while stretched; the scroll position comes back with it.
+    if (!m_bFitToWindow)
+        m_scrollBeforeFit = GetScrollPosition();
     m_bFitToWindow = !m_bFitToWindow;
-    UpdateScrollSizes();
+    if (m_bFitToWindow) {
+        UpdateScrollSizes();
+    } else {
+        Follow(Zoom(), m_scrollBeforeFit);
+    }
     viewport()->update();
 }
 
-QPoint CLumivexView::GetScrollPosition() const
+void CLumivexView::BeforeZoom()
 {
-    return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    if (!m_bFitToWindow)
+        return;
+    m_bFitToWindow = false;
+    UpdateScrollSizes();
+}
+
+QPointF CLumivexView::ImagePositionAt(const QPoint& point) const
+{
+    if (!m_bFitToWindow)
+        return CZoomArea::ImagePositionAt(point);
+    // Stretched: the client spans the whole picture in each direction.
+    const QSize picture = PictureSize();
+    const QSize client = viewport()->size();
+    return QPointF((point.x() + 0.5) * picture.width() / std::max(1, client.width()),
+                   (point.y() + 0.5) * picture.height() / std::max(1, client.height()));
 }
 
 QString CLumivexView::ReadoutAt(const QPoint& point) const
@@ -120,18 +135,19 @@ QString CLumivexView::ReadoutAt(const QPoint& point) const
     if (m_bFitToWindow || !m_pDocument || !m_pDocument->m_pImage)
         return {};
     const CDibImage& image = *m_pDocument->m_pImage;
-    const QPoint scroll = GetScrollPosition();
-    const int x = point.x() + scroll.x();
-    const int y = point.y() + scroll.y();
+    bool onPicture = false;
+    const QPoint pixel = ImagePixelAt(point, &onPicture);
     // An image without its gray face has no levels to read.
-    if (!image.HasPixels() || x < 0 || y < 0 || x >= image.m_nWidth || y >= image.m_nHeight)
+    if (!image.HasPixels() || !onPicture)
         return {};
-    return QString::asprintf("x: %d  y: %d  color: %d", x, y, static_cast<int>(image.GetPixel(x, image.m_nHeight - 1 - y)));
+    return QString::asprintf("x: %d  y: %d  color: %d", pixel.x(), pixel.y(),
+                             static_cast<int>(image.GetPixel(pixel.x(), image.m_nHeight - 1 - pixel.y())));
 }
 
 void CLumivexView::OnUpdate()
 {
     m_picture = QImage();
+    m_zoomed = CZoomedPicture();
     m_pPictureSource = nullptr;
     m_stretched = QImage();
     UpdateScrollSizes();
@@ -152,20 +168,22 @@ const QImage& CLumivexView::Picture()
             m_picture = QImage();
         else
             m_picture = image->HasPixels() ? GrayPicture(*image) : ColourPicture(*image->m_pBitmap);
+        m_zoomed = CZoomedPicture(m_picture);
     }
     return m_picture;
 }
 
-void CLumivexView::paintEvent(QPaintEvent*)
+void CLumivexView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const QRect client = viewport()->rect();
+    const QRect exposed = event->rect() & client;
     QRect image = GetImageRect();
     if (!m_bFitToWindow)
         image.translate(-GetScrollPosition());
 
     const QImage& picture = Picture();
-    QRegion background(client);
+    QRegion background(exposed);
     if (!picture.isNull())
         background -= image;
     for (const QRect& rect : background)
@@ -178,34 +196,34 @@ void CLumivexView::paintEvent(QPaintEvent*)
         if (m_stretched.size() != client.size())
             m_stretched = StretchNearest(picture, client.size());
         painter.drawImage(QPoint(0, 0), m_stretched);
-    } else {
-        painter.drawImage(image.topLeft(), picture);
+        return;
     }
+    // Only the exposed part of the zoomed picture is made and drawn.
+    const QRect visible = exposed & image;
+    if (visible.isEmpty())
+        return;
+    const QPoint scroll = GetScrollPosition();
+    const QImage tile = m_zoomed.Render(visible.translated(scroll), Zoom());
+    painter.drawImage(visible.topLeft(), tile);
 }
 
-void CLumivexView::resizeEvent(QResizeEvent* event)
+void CLumivexView::PointerAt(const QPoint& point)
 {
-    QAbstractScrollArea::resizeEvent(event);
-    UpdateScrollSizes();
-}
-
-void CLumivexView::scrollContentsBy(int, int)
-{
-    viewport()->update();
+    if (!m_pDocument || !m_pDocument->m_pImage)
+        return;  // a document made by New leaves the pane alone
+    if (CDocHost* host = TheDocHost())
+        host->SetPaneText(0, ReadoutAt(point));
 }
 
 void CLumivexView::mouseMoveEvent(QMouseEvent* event)
 {
-    QAbstractScrollArea::mouseMoveEvent(event);
-    if (!m_pDocument || !m_pDocument->m_pImage)
-        return;  // a document made by New leaves the pane alone
-    if (CDocHost* host = TheDocHost())
-        host->SetPaneText(0, ReadoutAt(event->position().toPoint()));
+    CZoomArea::mouseMoveEvent(event);
+    PointerAt(event->position().toPoint());
 }
 
 void CLumivexView::focusInEvent(QFocusEvent* event)
 {
-    QAbstractScrollArea::focusInEvent(event);
+    CZoomArea::focusInEvent(event);
     if (m_pDocument)
         m_pDocument->ShowElapsedTime();
 }

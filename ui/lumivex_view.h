@@ -1,20 +1,21 @@
 // CLumivexView: the scrolling image view of a document window.
 //
-// Shows the document's image at its natural size, scrolled when it is larger
-// than the window, or stretched over the whole client area (fit to window, a
-// per-view toggle). Everything the image does not cover is light gray. The
-// pixel under the mouse goes to status pane 0 as "x: %d  y: %d  color: %d"
-// with y counted from the picture's top, and gaining the focus shows the
-// document's elapsed time in pane 1.
+// Shows the document's image at a zoom (natural size to begin with), scrolled
+// when it is larger than the window, or stretched over the whole client area
+// (fit to window, a per-view toggle; any zoom command ends it, and ending it
+// brings back the zoom and scroll position from before). Everything the image
+// does not cover is light gray. The pixel under the mouse goes to status pane
+// 0 as "x: %d  y: %d  color: %d" with y counted from the picture's top, at
+// every zoom, and gaining the focus shows the document's elapsed time in pane 1.
 #pragma once
 
-#include <QAbstractScrollArea>
 #include <QImage>
 #include <QPointer>
 
 #include "document/lumivex_doc.h"
+#include "ui/zoom_area.h"
 
-class CLumivexView : public QAbstractScrollArea {
+class CLumivexView : public CZoomArea {
     Q_OBJECT
 public:
     explicit CLumivexView(CLumivexDoc* document, QWidget* parent = nullptr);
@@ -22,18 +23,21 @@ public:
     CLumivexDoc* GetDocument() const { return m_pDocument; }
 
     // The rectangle the image occupies in client coordinates before scrolling:
-    // empty without an image, the client area when fitted, else the image's size.
-    QRect GetImageRect() const;
-    // Scroll ranges from the image and client sizes: a page is the client
-    // size, a line a tenth of it; fitted or without an image nothing scrolls.
-    void UpdateScrollSizes();
+    // empty without an image, the client area when fitted, else the zoomed
+    // image's size (the image's own size at 1). Scroll ranges follow it: a
+    // page is the client size, a line a tenth of it; fitted or without an
+    // image nothing scrolls.
+    QRect GetImageRect() const override;
+    QSize PictureSize() const override;
+    bool ShowsZoom() const override { return !m_bFitToWindow && CZoomArea::ShowsZoom(); }
     void OnInitialUpdate();
     // View > Fit image to window.
     void OnFitToWindow();
-    QPoint GetScrollPosition() const;
     // The pixel readout for a point of the client area (empty outside the
     // image, while fitted, or without gray pixels).
     QString ReadoutAt(const QPoint& point) const;
+    // The document's picture as shown, top-down (shares the view's pixels, no copy).
+    QImage UprightPicture() { return Picture(); }
 
     bool m_bFitToWindow = false;
 
@@ -41,9 +45,10 @@ public:
     static QColor BackgroundColor() { return QColor(200, 200, 200); }
 
 protected:
+    void BeforeZoom() override;
+    QPointF ImagePositionAt(const QPoint& point) const override;
+    void PointerAt(const QPoint& point) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
@@ -54,6 +59,8 @@ private:
 
     QPointer<CLumivexDoc> m_pDocument;
     QImage m_picture;
+    CZoomedPicture m_zoomed;
     const void* m_pPictureSource = nullptr;
     QImage m_stretched;
+    QPoint m_scrollBeforeFit;
 };

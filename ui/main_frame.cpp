@@ -19,10 +19,12 @@
 #include "document/commands/command_table.h"
 #include "document/lumivex_doc.h"
 #include "ui/child_frame.h"
+#include "ui/compare_frame.h"
 #include "ui/lock_keys.h"
 #include "ui/lumivex_app.h"
 #include "ui/lumivex_view.h"
 #include "ui/string_table.h"
+#include "ui/view_sync.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ CMainFrame::CMainFrame(CLumivexApp* app) : m_pApp(app)
     m_pMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_pMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_pMdiArea);
+    m_pViewSync = new CViewSync(this);
     connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         if (auto* frame = qobject_cast<CChildFrame*>(window))
             frame->Document()->ShowElapsedTime();
@@ -124,8 +127,8 @@ void CMainFrame::CreateActions()
     connect(Action(ids::kFileNew), &QAction::triggered, this, [this] { m_pApp->OnFileNew(); });
     connect(Action(ids::kFileOpen), &QAction::triggered, this, [this] { m_pApp->OnFileOpen(); });
     connect(Action(ids::kFileClose), &QAction::triggered, this, [this] {
-        if (CChildFrame* frame = ActiveChildFrame())
-            frame->close();
+        if (QMdiSubWindow* window = m_pMdiArea->currentSubWindow())
+            window->close();
     });
     connect(Action(ids::kFileSaveAs), &QAction::triggered, this, [this] {
         if (CLumivexDoc* document = ActiveDocument())
@@ -154,6 +157,7 @@ void CMainFrame::CreateActions()
     connect(Action(ids::kWindowCascade), &QAction::triggered, m_pMdiArea, &QMdiArea::cascadeSubWindows);
     connect(Action(ids::kWindowTile), &QAction::triggered, this, &CMainFrame::TileHorizontally);
     connect(Action(ids::kAppAbout), &QAction::triggered, this, [this] { m_pApp->OnAppAbout(); });
+    CreateZoomActions();
 
     for (const CommandSpec& command : Commands()) {
         QAction* action = MakeAction(command.id, ToQString(command.item), ToQString(command.prompt), QString());
@@ -197,6 +201,12 @@ void CMainFrame::CreateMenus()
     view->addAction(Action(ids::kHistogram));
     view->addSeparator();
     view->addAction(Action(ids::kFitToWindow));
+    view->addSeparator();
+    for (int id : {ids::kZoomIn, ids::kZoomOut, ids::kActualSize, ids::kZoomToWindow})
+        view->addAction(Action(id));
+    view->addSeparator();
+    view->addAction(Action(ids::kSynchronizeViews));
+    view->addAction(Action(ids::kCompareWithSource));
 
     // The processing menus, in the command table's order.
     QMenu* current = nullptr;
@@ -263,6 +273,17 @@ bool CMainFrame::CreateStatusBar()
         label->setFixedWidth(metrics.horizontalAdvance(sample) + 2 * label->frameWidth() + 6);
         bar->addPermanentWidget(label);
     }
+    // The zoom pane, after the lock keys.
+    auto* zoomPane = new QLabel(bar);
+    zoomPane->setObjectName(QStringLiteral("Pane5"));
+    zoomPane->setTextFormat(Qt::PlainText);
+    zoomPane->setFrameShape(QFrame::Panel);
+    zoomPane->setFrameShadow(QFrame::Sunken);
+    zoomPane->setAlignment(Qt::AlignCenter);
+    zoomPane->setFixedWidth(metrics.horizontalAdvance(QString::fromLatin1(strings::kZoomPaneSample)) +
+                            2 * zoomPane->frameWidth() + 6);
+    bar->addPermanentWidget(zoomPane);
+    m_panes[5] = zoomPane;
     return true;
 }
 
@@ -293,6 +314,9 @@ void CMainFrame::AddChildFrame(CChildFrame* frame)
     connect(frame->Document(), &CLumivexDoc::ImageChanged, this, &CMainFrame::UpdateCommandUi);
     connect(frame, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateCommandUi);
     connect(frame, &QObject::destroyed, this, &CMainFrame::UpdateCommandUi, Qt::QueuedConnection);
+    AddZoomArea(frame, frame->View());
+    // A result made while windows move together joins its source's place.
+    connect(frame->Document(), &CLumivexDoc::ImageChanged, this, [this, frame] { m_pViewSync->Join(frame->View()); });
 }
 
 CChildFrame* CMainFrame::ActiveChildFrame() const
@@ -331,7 +355,7 @@ QAction* CMainFrame::Action(int id) const
 
 QLabel* CMainFrame::Pane(int pane) const
 {
-    return pane >= 0 && pane < 5 ? m_panes[pane] : nullptr;
+    return pane >= 0 && pane < 6 ? m_panes[pane] : nullptr;
 }
 
 void CMainFrame::SetPaneText(int pane, const QString& text)
@@ -356,11 +380,13 @@ void CMainFrame::UpdateCommandUi()
     CLumivexDoc* document = frame ? frame->Document() : nullptr;
     const bool hasImage = document && document->HasImage();
 
-    ShowMenuBar(frame ? 129 : 128);
-    Action(ids::kFileClose)->setEnabled(frame != nullptr);
+    // A before/after window is no document window, but it is closed and arranged like one.
+    const bool anyWindow = m_pMdiArea->currentSubWindow() != nullptr;
+    ShowMenuBar(anyWindow ? 129 : 128);
+    Action(ids::kFileClose)->setEnabled(anyWindow);
     Action(ids::kFileSaveAs)->setEnabled(hasImage);
-    Action(ids::kWindowCascade)->setEnabled(frame != nullptr);
-    Action(ids::kWindowTile)->setEnabled(frame != nullptr);
+    Action(ids::kWindowCascade)->setEnabled(anyWindow);
+    Action(ids::kWindowTile)->setEnabled(anyWindow);
     for (const CommandSpec& command : Commands())
         Action(command.id)->setEnabled(hasImage);
 
@@ -371,6 +397,8 @@ void CMainFrame::UpdateCommandUi()
     CLumivexView* view = frame ? frame->View() : nullptr;
     Action(ids::kFitToWindow)->setEnabled(view != nullptr);
     Action(ids::kFitToWindow)->setChecked(view && view->m_bFitToWindow);
+
+    UpdateZoomUi();
 
     Action(ids::kViewToolbar)->setChecked(m_pToolBar->isVisibleTo(this));
     Action(ids::kViewStatusBar)->setChecked(statusBar()->isVisibleTo(this));
@@ -387,9 +415,10 @@ void CMainFrame::UpdateTitle()
     // itself when a window is maximized or restored; changeEvent puts this one back.
     const QString name = QString::fromLatin1(strings::kAppName);
     QString title = name;
-    if (CChildFrame* frame = ActiveChildFrame()) {
-        const QString document = frame->Document()->GetTitle();
-        title += frame->isMaximized() ? QStringLiteral(" - [%1]").arg(document) : QStringLiteral(" - ") + document;
+    if (QMdiSubWindow* window = m_pMdiArea->currentSubWindow()) {
+        auto* frame = qobject_cast<CChildFrame*>(window);
+        const QString document = frame ? frame->Document()->GetTitle() : window->windowTitle();
+        title += window->isMaximized() ? QStringLiteral(" - [%1]").arg(document) : QStringLiteral(" - ") + document;
     }
     if (windowTitle() != title)
         setWindowTitle(title);
@@ -408,16 +437,18 @@ void CMainFrame::RebuildWindowMenu()
         m_pWindowMenu->removeAction(action);
         delete action;
     }
-    const QList<CChildFrame*> frames = ChildFrames();
+    // Document windows and before/after windows, in the order they were opened.
+    const QList<QMdiSubWindow*> frames = m_pMdiArea->subWindowList(QMdiArea::CreationOrder);
     if (frames.isEmpty())
         return;
     auto* separator = new QAction(m_pWindowList);
     separator->setSeparator(true);
     m_pWindowMenu->addAction(separator);
-    CChildFrame* active = ActiveChildFrame();
+    QMdiSubWindow* active = m_pMdiArea->currentSubWindow();
     for (qsizetype i = 0; i < frames.size(); ++i) {
-        CChildFrame* frame = frames[i];
-        const QString title = MenuEscaped(frame->Document()->GetTitle());
+        QMdiSubWindow* frame = frames[i];
+        auto* document = qobject_cast<CChildFrame*>(frame);
+        const QString title = MenuEscaped(document ? document->Document()->GetTitle() : frame->windowTitle());
         const QString text = i < 9 ? QStringLiteral("&%1 %2").arg(i + 1).arg(title) : QStringLiteral("%1 %2").arg(i + 1).arg(title);
         auto* action = new QAction(text, m_pWindowList);
         action->setCheckable(true);
@@ -511,4 +542,118 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// Zoom, synchronized windows and the before/after window.
+
+void CMainFrame::CreateZoomActions()
+{
+    const std::pair<int, QList<QKeySequence>> keys[] = {
+        {ids::kZoomIn, {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}},
+        {ids::kZoomOut, {QKeySequence(Qt::CTRL | Qt::Key_Minus)}},
+        {ids::kActualSize, {QKeySequence(Qt::CTRL | Qt::Key_0)}},
+    };
+    for (const auto& [id, sequences] : keys) {
+        m_actions[id]->setShortcuts(sequences);
+        m_actions[id]->setShortcutContext(Qt::WindowShortcut);
+        addAction(m_actions[id]);
+    }
+    Action(ids::kSynchronizeViews)->setCheckable(true);
+
+    const auto onZoomArea = [this](int id, void (CZoomArea::*command)()) {
+        connect(Action(id), &QAction::triggered, this, [this, command] {
+            if (CZoomArea* area = ActiveZoomArea())
+                (area->*command)();
+            UpdateCommandUi();
+        });
+    };
+    onZoomArea(ids::kZoomIn, &CZoomArea::ZoomIn);
+    onZoomArea(ids::kZoomOut, &CZoomArea::ZoomOut);
+    onZoomArea(ids::kActualSize, &CZoomArea::ActualSize);
+    onZoomArea(ids::kZoomToWindow, &CZoomArea::ZoomToWindow);
+    connect(Action(ids::kSynchronizeViews), &QAction::triggered, this, [this](bool on) {
+        m_pViewSync->SetOn(on, ActiveZoomArea());
+        UpdateCommandUi();
+    });
+    connect(Action(ids::kCompareWithSource), &QAction::triggered, this, [this] {
+        OnCompareWithSource();
+        UpdateCommandUi();
+    });
+}
+
+void CMainFrame::AddZoomArea(QMdiSubWindow* window, CZoomArea* area)
+{
+    m_pViewSync->Attach(area);
+    connect(area, &CZoomArea::ZoomChanged, this, [this, window] {
+        if (m_pMdiArea->currentSubWindow() == window)
+            UpdateCommandUi();
+    });
+}
+
+CZoomArea* CMainFrame::ActiveZoomArea() const
+{
+    QMdiSubWindow* window = m_pMdiArea->currentSubWindow();
+    if (auto* frame = qobject_cast<CChildFrame*>(window))
+        return frame->View();
+    if (auto* compare = qobject_cast<CCompareFrame*>(window))
+        return compare->View();
+    return nullptr;
+}
+
+void CMainFrame::UpdateZoomUi()
+{
+    CZoomArea* area = ActiveZoomArea();
+    const bool picture = area && !area->PictureSize().isEmpty();
+    const bool zoomed = picture && area->ShowsZoom();
+    const ZoomFactor z = area ? area->Zoom() : ZoomFactor{};
+    const std::span<const ZoomFactor> ladder = zoom::Ladder();
+    // A stretched view can always leave by zooming.
+    Action(ids::kZoomIn)->setEnabled(picture && (!zoomed || z < ladder.back()));
+    Action(ids::kZoomOut)->setEnabled(picture && (!zoomed || ladder.front() < z));
+    Action(ids::kActualSize)->setEnabled(picture);
+    Action(ids::kZoomToWindow)->setEnabled(picture);
+    Action(ids::kSynchronizeViews)->setEnabled(m_pMdiArea->currentSubWindow() != nullptr);
+    Action(ids::kSynchronizeViews)->setChecked(m_pViewSync->IsOn());
+    Action(ids::kCompareWithSource)->setEnabled(ComparableSource() != nullptr);
+    m_panes[5]->setText(!picture ? QString() : zoomed ? z.Text() : QString::fromLatin1(strings::kZoomPaneFit));
+}
+
+CLumivexDoc* CMainFrame::ComparableSource() const
+{
+    CLumivexDoc* result = ActiveDocument();
+    CLumivexDoc* source = result ? result->SourceDocument() : nullptr;
+    if (!source || !source->m_pImage || !result->m_pImage || !source->m_pImage->HasPixels() ||
+        !result->m_pImage->HasPixels())
+        return nullptr;
+    const CDibImage& a = *source->m_pImage;
+    const CDibImage& b = *result->m_pImage;
+    return a.m_nWidth == b.m_nWidth && a.m_nHeight == b.m_nHeight ? source : nullptr;
+}
+
+CCompareFrame* CMainFrame::OnCompareWithSource()
+{
+    CLumivexDoc* source = ComparableSource();
+    CChildFrame* resultFrame = ActiveChildFrame();
+    CChildFrame* sourceFrame = nullptr;
+    for (CChildFrame* frame : ChildFrames())
+        if (frame->Document() == source)
+            sourceFrame = frame;
+    if (!source || !resultFrame || !sourceFrame)
+        return nullptr;
+    auto* compare = new CCompareFrame(source, sourceFrame->View()->UprightPicture(), resultFrame->Document(),
+                                      resultFrame->View()->UprightPicture());
+    m_pMdiArea->addSubWindow(compare);
+    compare->setGeometry(resultFrame->geometry());
+    connect(compare, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateCommandUi);
+    connect(compare, &QObject::destroyed, this, &CMainFrame::UpdateCommandUi, Qt::QueuedConnection);
+    AddZoomArea(compare, compare->View());
+    compare->show();
+    // The pictures start where the result's window shows them.
+    CLumivexView* view = resultFrame->View();
+    if (view->ShowsZoom())
+        compare->View()->Follow(view->Zoom(), view->GetScrollPosition());
+    compare->View()->CentreDivider();
+    m_pMdiArea->setActiveSubWindow(compare);
+    compare->View()->setFocus();
+    return compare;
 }

@@ -6,7 +6,12 @@
 // the processing commands need an active document with an image, Histogram
 // and Fit image to window an active document window. Status pane 0 shows "Ready", the prompt of
 // the menu item or toolbar button under the pointer, or the view's pixel
-// readout; pane 1 the active document's elapsed time; panes 2 to 4 the lock keys.
+// readout; pane 1 the active document's elapsed time; panes 2 to 4 the lock
+// keys; pane 5, after them, the active window's zoom ("100%", or "Fit" while stretched).
+//
+// Besides document windows the area holds before/after windows (View >
+// Compare with Source): they bring the second menu bar too, and zoom like
+// document windows, but have no document of their own to save or process.
 #pragma once
 
 #include <map>
@@ -14,9 +19,12 @@
 #include <QMainWindow>
 
 class CChildFrame;
+class CCompareFrame;
 class CLumivexApp;
 class CLumivexDoc;
 class CLumivexView;
+class CViewSync;
+class CZoomArea;
 class QActionGroup;
 class QLabel;
 class QMdiArea;
@@ -38,6 +46,12 @@ public:
     CLumivexDoc* ActiveDocument() const;
     CLumivexView* ActiveView() const;
     QList<CChildFrame*> ChildFrames() const;
+    // The zoomable view of the active window (document or before/after), or null.
+    CZoomArea* ActiveZoomArea() const;
+    CViewSync* ViewSync() const { return m_pViewSync; }
+    // View > Compare with Source for the active document: its before/after
+    // window, or null when the document has no open source of its size.
+    CCompareFrame* OnCompareWithSource();
 
     // The action of a command number (menu item, toolbar button, key), or null.
     QAction* Action(int id) const;
@@ -72,6 +86,11 @@ private:
     bool CreateToolBar();
     bool CreateStatusBar();
     void RebuildWindowMenu();
+    void CreateZoomActions();
+    void AddZoomArea(QMdiSubWindow* window, CZoomArea* area);
+    void UpdateZoomUi();
+    // The source of the active document, when a before/after window can show the two.
+    CLumivexDoc* ComparableSource() const;
     void ShowMenuBar(int id);
     void UpdateTitle();
 
@@ -84,6 +103,7 @@ private:
     QMenu* m_pWindowMenu = nullptr;
     QActionGroup* m_pWindowList = nullptr;
     int m_nMenuBarId = 0;
-    QLabel* m_panes[5] = {};
+    QLabel* m_panes[6] = {};
+    CViewSync* m_pViewSync = nullptr;
     QString m_strTimePane;  // pane 1's text, shown while a document window is active
 };

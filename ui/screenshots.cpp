@@ -7,7 +7,11 @@
 // runs CLHE on the first, shows the histogram of the result, points at a
 // pixel and saves the whole screen as OUTDIR/workbench.png; then opens the
 // Three channel filtering dialog on the first and saves the part of the
-// screen around it as OUTDIR/dialog.png; then leaves by itself. It drives the
+// screen around it as OUTDIR/dialog.png; then compares the CLHE result with
+// its source in a before/after window, enlarged twice with the divider dragged
+// to a third of it (OUTDIR/compare.png, the whole screen), and shows the same
+// window's difference picture (OUTDIR/difference.png, the window alone); then
+// leaves by itself. It drives the
 // program through its menu commands and needs a display of its own, such as
 //   xvfb-run -a -s '-screen 0 1280x900x24' lumivex-screenshots docs/guide
 // Nothing is written to the user's settings (the recent-file list is not saved).
@@ -31,6 +35,7 @@
 #include "document/lumivex_doc.h"
 #include "document/param_dialog.h"
 #include "ui/child_frame.h"
+#include "ui/compare_frame.h"
 #include "ui/histogram_dlg.h"
 #include "ui/lumivex_app.h"
 #include "ui/lumivex_view.h"
@@ -185,12 +190,52 @@ void Trigger(CMainFrame& frame, int id)
         std::fprintf(stderr, "command %d is not available\n", id);
 }
 
+void SendMouse(QWidget* widget, QEvent::Type type, const QPoint& point, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(point), widget->mapToGlobal(QPointF(point)), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// View > Compare with Source on the result: the before/after window, then its difference picture.
+bool CompareScreenshots(CMainFrame& frame, CChildFrame* resultWindow, const QString& outDir)
+{
+    frame.MdiArea()->setActiveSubWindow(resultWindow);
+    Trigger(frame, ids::kHistogram);  // its histogram window would cover the comparison
+    Trigger(frame, ids::kCompareWithSource);
+    auto* compare = qobject_cast<CCompareFrame*>(frame.MdiArea()->currentSubWindow());
+    if (!compare) {
+        std::fprintf(stderr, "the before/after window did not open\n");
+        return false;
+    }
+    compare->setGeometry(QRect(QPoint(40, 30), QSize(640, 500)));
+    Settle();
+    CCompareView* view = compare->View();
+    Trigger(frame, ids::kZoomIn);
+    view->Follow(view->Zoom(), QPoint(180, 40));
+    // The divider dragged from the middle to a third of the window.
+    QWidget* viewport = view->viewport();
+    const int y = viewport->height() / 2;
+    SendMouse(viewport, QEvent::MouseButtonPress, QPoint(viewport->width() / 2, y), Qt::LeftButton);
+    SendMouse(viewport, QEvent::MouseMove, QPoint(viewport->width() / 3, y), Qt::LeftButton);
+    SendMouse(viewport, QEvent::MouseButtonRelease, QPoint(viewport->width() / 3, y), Qt::NoButton);
+    SendMouse(viewport, QEvent::MouseMove, QPoint(viewport->width() * 2 / 3, y), Qt::NoButton);
+    Settle();
+    if (!SaveScreen(QDir(outDir).filePath(QStringLiteral("compare.png"))))
+        return false;
+
+    compare->DifferenceAction()->trigger();
+    Settle();
+    const QRect window(compare->mapToGlobal(QPoint(0, 0)), compare->frameGeometry().size());
+    return SaveScreen(QDir(outDir).filePath(QStringLiteral("difference.png")), window.adjusted(-10, -10, 10, 10));
+}
+
 // The whole walk; false when something on the way went wrong.
 bool TakeScreenshots(CLumivexApp& app, const QString& outDir, const QStringList& photos)
 {
     CMainFrame& frame = *app.MainFrame();
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    frame.setGeometry(screen);
+    // Maximized, so that a window manager's title bar does not push the status bar off the screen.
+    frame.showMaximized();
     frame.activateWindow();
     Settle();
 
@@ -271,7 +316,7 @@ bool TakeScreenshots(CLumivexApp& app, const QString& outDir, const QStringList&
         dialog->CancelButton()->click();
     });
     Trigger(frame, kThreeChannelCommand);
-    return saved;
+    return saved && CompareScreenshots(frame, resultWindow, outDir);
 }
 
 }  // namespace

@@ -18,6 +18,14 @@ inline constexpr int kAppExit = 57665;
 inline constexpr int kViewToolbar = 59392;
 inline constexpr int kViewStatusBar = 59393;
 
+// Looking closely: zoom, windows that move together, before and after.
+inline constexpr int kZoomIn = 32800;
+inline constexpr int kZoomOut = 32801;
+inline constexpr int kActualSize = 32802;
+inline constexpr int kZoomToWindow = 32803;
+inline constexpr int kSynchronizeViews = 32804;
+inline constexpr int kCompareWithSource = 32805;
+
 }  // namespace ids
 
 namespace strings {
@@ -53,4 +61,26 @@ inline constexpr ShellCommand kShellCommands[] = {
     {ids::kWindowCascade, "&Cascade", "Arrange windows so they overlap", "Cascade Windows"},
     {ids::kWindowTile, "&Tile", "Arrange windows as non-overlapping tiles", "Tile Windows"},
     {ids::kAppAbout, "&About Lumivex...", "Display program information, version number and copyright", "About"},
+    // View menu, after Fit image to window.
+    {ids::kZoomIn, "Zoom &In\tCtrl++", "Enlarge the picture by one step", ""},
+    {ids::kZoomOut, "Zoom &Out\tCtrl+-", "Reduce the picture by one step", ""},
+    {ids::kActualSize, "&Actual Size\tCtrl+0", "Show the picture at its natural size, one screen pixel per pixel", ""},
+    {ids::kZoomToWindow, "Zoom to &Window", "Show the whole picture in the window, keeping its proportions", ""},
+    {ids::kSynchronizeViews, "&Synchronize Views",
+     "Zoom and scroll every window of the same picture size together with the active one", ""},
+    {ids::kCompareWithSource, "Compare with &Source",
+     "Show the picture and the one it was made from in one window, divided where you drag", ""},
 };
+
+namespace strings {
+
+// The zoom pane after the lock-key panes is as wide as this text.
+inline constexpr char kZoomPaneSample[] = "3200%";
+// The zoom pane while a picture is stretched over its window.
+inline constexpr char kZoomPaneFit[] = "Fit";
+// The before/after window: "Compare: source | result".
+inline constexpr char kCompareTitle[] = "Compare: %1 | %2";
+inline constexpr char kDifferenceItem[] = "&Difference";
+inline constexpr char kDifferenceTip[] = "Show |result - source|, the largest difference white (D)";
+
+}  // namespace strings

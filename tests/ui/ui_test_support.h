@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -85,11 +87,13 @@ public:
             texts.append(QString::fromStdString(text));
         return texts;
     }
-    // Closed windows are deleted later; tests want them gone now.
+    // Closed windows are deleted later; tests want them gone now, with the
+    // windows that close when they go.
     static void FlushDeletes()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // A new document window holding image, as a command result would be.
     CLumivexDoc* NewDocumentWith(std::unique_ptr<CDibImage> image)
@@ -170,4 +174,40 @@ inline std::unique_ptr<CDibImage> MakePicture(int width, int height, const std::
 inline int LevelOnScreen(const CDibImage& image, int x, int y)
 {
     return image.GetPixel(x, image.m_nHeight - 1 - y);
+}
+
+inline CChildFrame* FrameOf(CWorkbench& bench, CLumivexDoc* document)
+{
+    for (CChildFrame* frame : bench.Frame().ChildFrames())
+        if (frame->Document() == document)
+            return frame;
+    return nullptr;
+}
+
+// What a view's client area shows, as 32-bit colour.
+inline QImage ShownIn(QAbstractScrollArea* area)
+{
+    return area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Sizes window so that the client area of its view is exactly size.
+inline void SetClientSize(QWidget* window, QAbstractScrollArea* view, const QSize& size)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const QSize now = view->viewport()->size();
+        window->resize(window->size() + (size - now));
+        QCoreApplication::processEvents();
+    }
+}
+
+inline void SetClientSize(CChildFrame* frame, const QSize& size)
+{
+    SetClientSize(frame, frame->View(), size);
+}
+
+inline void MoveMouse(QAbstractScrollArea* view, const QPoint& point, Qt::MouseButtons buttons = Qt::NoButton)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(point), view->viewport()->mapToGlobal(QPointF(point)), Qt::NoButton,
+                     buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &move);
 }

@@ -1,7 +1,6 @@
 // The image view: drawing at natural size and fitted, scrolling, the pixel
 // readout in pane 0 and the elapsed time in pane 1.
 #include <QMdiArea>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -14,36 +13,6 @@ namespace {
 using testing_support::MakeRandom;
 
 const QRgb kBackground = qRgb(200, 200, 200);
-
-QImage Shown(CLumivexView* view)
-{
-    return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// Sizes the document window so that its view's client area is exactly size.
-void SetClientSize(CChildFrame* frame, const QSize& size)
-{
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const QSize now = frame->View()->viewport()->size();
-        frame->resize(frame->size() + (size - now));
-        QCoreApplication::processEvents();
-    }
-}
-
-void MoveMouse(CLumivexView* view, const QPoint& point)
-{
-    QMouseEvent move(QEvent::MouseMove, QPointF(point), view->viewport()->mapToGlobal(QPointF(point)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view->viewport(), &move);
-}
-
-CChildFrame* FrameOf(CWorkbench& bench, CLumivexDoc* document)
-{
-    for (CChildFrame* frame : bench.Frame().ChildFrames())
-        if (frame->Document() == document)
-            return frame;
-    return nullptr;
-}
 
 }  // namespace
 
@@ -63,7 +32,7 @@ private slots:
         QCOMPARE(view->verticalScrollBar()->maximum(), 0);
         QVERIFY(!view->horizontalScrollBar()->isVisible() && !view->verticalScrollBar()->isVisible());
 
-        const QImage shown = Shown(view);
+        const QImage shown = ShownIn(view);
         const CDibImage& image = *document->m_pImage;
         for (int y = 0; y < shown.height(); ++y)
             for (int x = 0; x < shown.width(); ++x) {
@@ -97,7 +66,7 @@ private slots:
         // At the end of both ranges the last column and row meet the client's edges.
         h->setValue(h->maximum());
         v->setValue(v->maximum());
-        const QImage shown = Shown(view);
+        const QImage shown = ShownIn(view);
         const CDibImage& image = *document->m_pImage;
         const int sx = h->value();
         const int sy = v->value();
@@ -166,7 +135,7 @@ private slots:
 
         const QSize client = view->viewport()->size();
         QCOMPARE(view->GetImageRect(), QRect(QPoint(0, 0), client));
-        const QImage shown = Shown(view);
+        const QImage shown = ShownIn(view);
         const CDibImage& image = *document->m_pImage;
         const auto gray = [](int level) { return qRgb(level, level, level); };
         QCOMPARE(shown.pixel(0, 0), gray(LevelOnScreen(image, 0, 0)));
@@ -211,7 +180,7 @@ private slots:
         CLumivexView* view = frame->View();
         QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
         QCOMPARE(view->verticalScrollBar()->maximum(), 0);
-        const QImage shown = Shown(view);
+        const QImage shown = ShownIn(view);
         for (int y = 0; y < shown.height(); y += 4)
             for (int x = 0; x < shown.width(); x += 4)
                 QCOMPARE(shown.pixel(x, y), kBackground);
@@ -236,7 +205,7 @@ private slots:
         image->m_nHeight = 2;
         CLumivexDoc* document = bench.NewDocumentWith(std::move(image));
         CLumivexView* view = FrameOf(bench, document)->View();
-        const QImage shown = Shown(view);
+        const QImage shown = ShownIn(view);
         QCOMPARE(shown.pixel(0, 0), qRgb(255, 0, 0));
         QCOMPARE(shown.pixel(3, 0), qRgb(10, 20, 30));
         QCOMPARE(shown.pixel(3, 1), qRgb(250, 251, 252));
