@@ -90,45 +90,58 @@ std::array<double, kTaps> GaussianTaps()
     return taps;
 }
 
-// The five local moments of one row, before or after the filter along the row.
+// The four local moments of one row, before or after the filter along the
+// row: x, y, x^2 + y^2 (only the sum of the variances enters SSIM) and x y.
 struct MomentRows {
-    std::vector<double> x, y, xx, yy, xy;
-    explicit MomentRows(std::size_t width) : x(width), y(width), xx(width), yy(width), xy(width) {}
+    std::vector<double> x, y, ss, xy;
+    explicit MomentRows(std::size_t width) : x(width), y(width), ss(width), xy(width) {}
 };
+
+// Column filter, first step: the centre tap of columns [0, count).
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+void CentreTap(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, int count, double w,
+               double* __restrict mx, double* __restrict my, double* __restrict mss, double* __restrict mxy)
+{
+    for (int x = 0; x < count; ++x) {
+        const int p = a[x];
+        const int q = b[x];
+        mx[x] = static_cast<double>(p) * w;
+        my[x] = static_cast<double>(q) * w;
+        mss[x] = static_cast<double>(p * p + q * q) * w;
+        mxy[x] = static_cast<double>(p * q) * w;
+    }
+}
+
+// Column filter, further steps: one symmetric pair of taps, rows up and down.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+void PairTap(const std::uint8_t* __restrict au, const std::uint8_t* __restrict ad, const std::uint8_t* __restrict bu,
+             const std::uint8_t* __restrict bd, int count, double w, double* __restrict mx, double* __restrict my,
+             double* __restrict mss, double* __restrict mxy)
+{
+    for (int x = 0; x < count; ++x) {
+        const int pu = au[x], pd = ad[x], qu = bu[x], qd = bd[x];
+        mx[x] += static_cast<double>(pu + pd) * w;
+        my[x] += static_cast<double>(qu + qd) * w;
+        mss[x] += static_cast<double>(pu * pu + pd * pd + qu * qu + qd * qd) * w;
+        mxy[x] += static_cast<double>(pu * qu + pd * qd) * w;
+    }
+}
 
 // Column filter: the moments of output row r from the 11 rows r - 5 .. r + 5
 // of both images (a[k], b[k] is row r - 5 + k). Like scipy's symmetric
 // correlation: the centre tap first, then (up + down) * w[j] for j = 5 .. 1.
-// The pair sums are whole numbers, exact in double.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+// The pair sums are whole numbers, exact in double. Strips of columns keep
+// the four running rows in the first-level cache while the taps pass over them.
 void FilterColumns(const std::uint8_t* const* a, const std::uint8_t* const* b, int width, const double* w,
-                   double* mx, double* my, double* mxx, double* myy, double* mxy)
+                   double* mx, double* my, double* mss, double* mxy)
 {
-#pragma GCC ivdep
-    for (int x = 0; x < width; ++x) {
-        const int a0 = a[kSsimRadius][x];
-        const int b0 = b[kSsimRadius][x];
-        double sx = static_cast<double>(a0) * w[0];
-        double sy = static_cast<double>(b0) * w[0];
-        double sxx = static_cast<double>(a0 * a0) * w[0];
-        double syy = static_cast<double>(b0 * b0) * w[0];
-        double sxy = static_cast<double>(a0 * b0) * w[0];
-        for (int j = kSsimRadius; j >= 1; --j) {
-            const int au = a[kSsimRadius - j][x];
-            const int ad = a[kSsimRadius + j][x];
-            const int bu = b[kSsimRadius - j][x];
-            const int bd = b[kSsimRadius + j][x];
-            sx += static_cast<double>(au + ad) * w[j];
-            sy += static_cast<double>(bu + bd) * w[j];
-            sxx += static_cast<double>(au * au + ad * ad) * w[j];
-            syy += static_cast<double>(bu * bu + bd * bd) * w[j];
-            sxy += static_cast<double>(au * bu + ad * bd) * w[j];
-        }
-        mx[x] = sx;
-        my[x] = sy;
-        mxx[x] = sxx;
-        myy[x] = syy;
-        mxy[x] = sxy;
+    constexpr int kStrip = 512;
+    for (int x = 0; x < width; x += kStrip) {
+        const int count = std::min(kStrip, width - x);
+        CentreTap(a[kSsimRadius] + x, b[kSsimRadius] + x, count, w[0], mx + x, my + x, mss + x, mxy + x);
+        for (int j = kSsimRadius; j >= 1; --j)
+            PairTap(a[kSsimRadius - j] + x, a[kSsimRadius + j] + x, b[kSsimRadius - j] + x, b[kSsimRadius + j] + x,
+                    count, w[j], mx + x, my + x, mss + x, mxy + x);
     }
 }
 
@@ -142,25 +155,26 @@ inline double FilterAlongRow(const double* m, int x, const double* w)
 }
 
 // SSIM of columns [kSsimRadius, width - kSsimRadius) into out[0 ..), from the
-// column-filtered moments; written as scikit-image writes it, operation by operation.
+// column-filtered moments, term by term as scikit-image writes it, except that
+// vx + vy is formed as E[x^2 + y^2] - (ux^2 + uy^2): one filtered moment
+// fewer, and for two equal pictures the same bits as 2 vxy, so their SSIM is
+// exactly 1.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-void SsimAlongRow(const double* mx, const double* my, const double* mxx, const double* myy, const double* mxy,
-                  int width, const double* w, double c1, double c2, double* out)
+void SsimAlongRow(const double* mx, const double* my, const double* mss, const double* mxy, int width,
+                  const double* w, double c1, double c2, double* out)
 {
 #pragma GCC ivdep
     for (int x = kSsimRadius; x < width - kSsimRadius; ++x) {
         const double ux = FilterAlongRow(mx, x, w);
         const double uy = FilterAlongRow(my, x, w);
-        const double uxx = FilterAlongRow(mxx, x, w);
-        const double uyy = FilterAlongRow(myy, x, w);
+        const double uss = FilterAlongRow(mss, x, w);
         const double uxy = FilterAlongRow(mxy, x, w);
-        const double vx = uxx - ux * ux;
-        const double vy = uyy - uy * uy;
+        const double squares = ux * ux + uy * uy;
         const double vxy = uxy - ux * uy;
         const double a1 = 2 * ux * uy + c1;
         const double a2 = 2 * vxy + c2;
-        const double b1 = ux * ux + uy * uy + c1;
-        const double b2 = vx + vy + c2;
+        const double b1 = squares + c1;
+        const double b2 = (uss - squares) + c2;
         out[x - kSsimRadius] = (a1 * a2) / (b1 * b2);
     }
 }
@@ -325,10 +339,10 @@ std::optional<double> Ssim(const CDibImage& source, const CDibImage& result)
                 aRows[k] = a + offset;
                 bRows[k] = b + offset;
             }
-            FilterColumns(aRows, bRows, width, w.data(), moments.x.data(), moments.y.data(), moments.xx.data(),
-                          moments.yy.data(), moments.xy.data());
-            SsimAlongRow(moments.x.data(), moments.y.data(), moments.xx.data(), moments.yy.data(), moments.xy.data(),
-                         width, w.data(), c1, c2, ssim.data());
+            FilterColumns(aRows, bRows, width, w.data(), moments.x.data(), moments.y.data(), moments.ss.data(),
+                          moments.xy.data());
+            SsimAlongRow(moments.x.data(), moments.y.data(), moments.ss.data(), moments.xy.data(), width, w.data(), c1,
+                         c2, ssim.data());
             rowSums[static_cast<std::size_t>(r)] = LaneSum(ssim.data(), columns);
         }
     });
