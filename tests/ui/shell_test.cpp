@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(MenuShape(frame.menuBar()),
                  (QStringList{
                      "&File: &Open...\tCtrl+O | &Close | Save &As...\tCtrl+S | --- | E&xit",
-                     "&View: &Toolbar | &Status Bar | --- | &Histogram | --- | &Fit image to window",
+                     "&View: &Toolbar | &Status Bar | --- | &Histogram | --- | &Fit image to window | --- | Stat&istics",
                      "&Global: &Contrast stretching | &Gamma correction | G&HE | --- | &TGHE",
                      "&Local: &AHE | &CLHE | --- | &TAHE",
                      "Fil&tering: &Unsharp masking | &Three channel filtering | --- | &JGACE | --- | &Lowpass filtering",
