@@ -7,7 +7,9 @@
 // runs CLHE on the first, shows the histogram of the result, points at a
 // pixel and saves the whole screen as OUTDIR/workbench.png; then opens the
 // Three channel filtering dialog on the first and saves the part of the
-// screen around it as OUTDIR/dialog.png; then leaves by itself. It drives the
+// screen around it as OUTDIR/dialog.png; then opens the statistics window of
+// the CLHE result in place of its histogram and saves the part of the screen with the photo, the result
+// and that window as OUTDIR/statistics.png; then leaves by itself. It drives the
 // program through its menu commands and needs a display of its own, such as
 //   xvfb-run -a -s '-screen 0 1280x900x24' lumivex-screenshots docs/guide
 // Nothing is written to the user's settings (the recent-file list is not saved).
@@ -35,6 +37,7 @@
 #include "ui/lumivex_app.h"
 #include "ui/lumivex_view.h"
 #include "ui/main_frame.h"
+#include "ui/statistics_dlg.h"
 #include "ui/string_table.h"
 
 namespace {
@@ -271,7 +274,24 @@ bool TakeScreenshots(CLumivexApp& app, const QString& outDir, const QStringList&
         dialog->CancelButton()->click();
     });
     Trigger(frame, kThreeChannelCommand);
-    return saved;
+    if (!saved)
+        return false;
+
+    // The result's statistics and its measures against the photo, below the
+    // two where its histogram was.
+    frame.MdiArea()->setActiveSubWindow(resultWindow);
+    Trigger(frame, ids::kHistogram);
+    Trigger(frame, ids::kStatistics);
+    CStatisticsDlg* statistics = frame.StatisticsDlg(result);
+    if (!statistics) {
+        std::fprintf(stderr, "the statistics window did not open\n");
+        return false;
+    }
+    statistics->move(area + QPoint(resultWindow->geometry().left(), resultWindow->geometry().bottom() + 1 + gap));
+    Settle();
+    const QRect pictures(area + firstWindow->geometry().topLeft(), area + resultWindow->geometry().bottomRight());
+    return SaveScreen(QDir(outDir).filePath(QStringLiteral("statistics.png")),
+                      pictures.united(statistics->frameGeometry()).adjusted(-gap, -gap, gap, gap));
 }
 
 }  // namespace

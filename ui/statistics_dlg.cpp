@@ -64,6 +64,7 @@ CStatisticsDlg::CStatisticsDlg(CLumivexDoc* document, QWidget* owner)
     m_pText->setObjectName(QStringLiteral("StatisticsText"));
     m_pText->setReadOnly(true);
     m_pText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_pText->setCursorWidth(0);  // nothing here is typed: no blinking caret
     m_pText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_pText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     const QFontMetrics metrics(m_pText->font());
