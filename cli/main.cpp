@@ -2,6 +2,7 @@
 //
 //   lumivex-cli COMMAND [OPTIONS] INPUT OUTPUT.bmp [--report json]
 //   lumivex-cli COMMAND [OPTIONS] --output-dir DIR INPUT... [--report json]
+//   lumivex-cli stats | compare ...   (cli/measure_report.h; --measure on any command)
 //
 // With an output folder every input gives DIR/TITLE.bmp, a line per file, and
 // a failure of one file does not stop the others; the exit code is then the
