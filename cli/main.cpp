@@ -343,10 +343,9 @@ int main(int argc, char** argv)
         PrintUsage(stdout);
         return kWritten;
     }
-    if (IsMeasureCommand(commandName))
-        return RunMeasureCommand(argc, argv, {JsonString, UsageError});
     const CommandSpec* command = FindCommandByCliName(commandName);
-    if (!command && commandName != "gray")
+    const bool measuring = IsMeasureCommand(commandName);
+    if (!command && commandName != "gray" && !measuring)
         return UsageError("Unknown command '" + commandName + "'.");
 
     Options options;
@@ -355,6 +354,16 @@ int main(int argc, char** argv)
     if (options.help) {
         PrintUsage(stdout);
         return kWritten;
+    }
+    if (measuring) {
+        if (!options.named.empty())
+            return UsageError("Unknown option --" + options.named.front().first + " for " + commandName + ".");
+        if (options.outputDir || options.measure)
+            return UsageError(commandName + " takes neither -O nor --measure.");
+        if (options.threads)
+            SetWorkerThreadCount(*options.threads);
+        return RunMeasureCommand(commandName, options.positional, options.block.value_or(kDefaultEmeBlock), options.json,
+                                 {JsonString, UsageError});
     }
     if (options.block && !options.measure)
         return UsageError("Option --block needs --measure.");

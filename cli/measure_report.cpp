@@ -9,7 +9,6 @@
 
 #include "core/dib_image.h"
 #include "core/messages.h"
-#include "core/parallel.h"
 #include "document/commands/parameters.h"
 #include "measures/image_measures.h"
 
@@ -63,61 +62,6 @@ void PrintComparisonText(std::FILE* out, const ImageComparison& c)
                  c.block);
 }
 
-struct MeasureOptions {
-    std::vector<std::string> inputs;
-    int block = kDefaultEmeBlock;
-    bool json = false;
-    bool help = false;
-};
-
-std::optional<std::string> ParseMeasureArguments(int argc, char** argv, MeasureOptions& options)
-{
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--") {
-            for (++i; i < argc; ++i)
-                options.inputs.push_back(argv[i]);
-            break;
-        }
-        if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
-            options.inputs.push_back(arg);
-            continue;
-        }
-        std::string name = arg.substr(2);
-        std::optional<std::string> value;
-        if (const std::size_t eq = name.find('='); eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        }
-        if (name == "help") {
-            options.help = true;
-            continue;
-        }
-        if (name != "report" && name != "block" && name != "threads")
-            return "Unknown option --" + name + " for " + argv[1] + ".";
-        if (!value) {
-            if (i + 1 >= argc)
-                return "Option --" + name + " needs a value.";
-            value = argv[++i];
-        }
-        if (name == "report") {
-            if (*value != "json")
-                return "Unknown report format '" + *value + "' (only json is known).";
-            options.json = true;
-        } else if (name == "block") {
-            std::string error;
-            if (!ReadBlockOption(*value, options.block, error))
-                return error;
-        } else {
-            const auto threads = ParseIntField(*value);
-            if (!threads || *threads < 1)
-                return std::string("Option --threads needs a positive integer.");
-            SetWorkerThreadCount(*threads);
-        }
-    }
-    return std::nullopt;
-}
-
 // The gray image of path, or null after "PATH: Image load error!" on stderr.
 std::unique_ptr<CDibImage> LoadGray(const std::string& path)
 {
@@ -133,17 +77,17 @@ std::unique_ptr<CDibImage> LoadGray(const std::string& path)
     return image;
 }
 
-int RunStats(const MeasureOptions& options, const CliServices& services)
+int RunStats(const std::vector<std::string>& inputs, int block, bool json, const CliServices& services)
 {
     int worst = kMeasured;
-    for (const std::string& input : options.inputs) {
+    for (const std::string& input : inputs) {
         const auto image = LoadGray(input);
         if (!image) {
             worst = std::max(worst, static_cast<int>(kUsage));
             continue;
         }
-        const ImageStatistics stats = MeasureImage(*image, options.block);
-        if (options.json)
+        const ImageStatistics stats = MeasureImage(*image, block);
+        if (json)
             std::printf("{\"input\": %s, %s}\n", services.jsonString(input).c_str(), StatisticsJsonMembers(stats).c_str());
         else
             std::printf("%s\t%s\n", input.c_str(), StatisticsText(stats).c_str());
@@ -152,18 +96,18 @@ int RunStats(const MeasureOptions& options, const CliServices& services)
     return worst;
 }
 
-int RunCompare(const MeasureOptions& options)
+int RunCompare(const std::string& sourcePath, const std::string& resultPath, int block, bool json)
 {
-    const auto source = LoadGray(options.inputs[0]);
-    const auto result = source ? LoadGray(options.inputs[1]) : nullptr;
+    const auto source = LoadGray(sourcePath);
+    const auto result = source ? LoadGray(resultPath) : nullptr;
     if (!source || !result)
         return kUsage;
-    const auto comparison = CompareImages(*source, *result, options.block);
+    const auto comparison = CompareImages(*source, *result, block);
     if (!comparison) {
         ShowMessage(CannotCompareMessage(*source, *result));
         return kCannotCompare;
     }
-    if (options.json)
+    if (json)
         std::printf("%s\n", ComparisonJson(*comparison).c_str());
     else
         PrintComparisonText(stdout, *comparison);
@@ -189,24 +133,17 @@ bool ReadBlockOption(const std::string& text, int& block, std::string& error)
     return true;
 }
 
-int RunMeasureCommand(int argc, char** argv, const CliServices& services)
+int RunMeasureCommand(const std::string& command, const std::vector<std::string>& inputs, int block, bool json,
+                      const CliServices& services)
 {
-    const std::string command = argv[1];
-    MeasureOptions options;
-    if (auto error = ParseMeasureArguments(argc, argv, options))
-        return services.usageError(*error);
-    if (options.help) {
-        PrintMeasureUsage(stdout);
-        return kMeasured;
-    }
     if (command == "stats") {
-        if (options.inputs.empty())
+        if (inputs.empty())
             return services.usageError("Expected at least one IMAGE.");
-        return RunStats(options, services);
+        return RunStats(inputs, block, json, services);
     }
-    if (options.inputs.size() != 2)
+    if (inputs.size() != 2)
         return services.usageError("Expected SOURCE and RESULT.");
-    return RunCompare(options);
+    return RunCompare(inputs[0], inputs[1], block, json);
 }
 
 void PrintMeasureUsage(std::FILE* out)

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct ImageComparison;
 
@@ -29,10 +30,13 @@ struct CliServices {
 // True for "stats" and "compare".
 bool IsMeasureCommand(const std::string& name);
 
-// Runs stats or compare (argv[1]) and returns the exit code: 0 measured; 1 the
-// images of compare differ in size; 2 usage error or an image that cannot be
-// read (stats goes on with the other files and returns the highest code).
-int RunMeasureCommand(int argc, char** argv, const CliServices& services);
+// Runs stats or compare on inputs (the positional arguments) with EME blocks
+// of block pixels, printing text or JSON, and returns the exit code: 0
+// measured; 1 the images of compare differ in size; 2 usage error or an image
+// that cannot be read (stats goes on with the other files and returns the
+// highest code).
+int RunMeasureCommand(const std::string& command, const std::vector<std::string>& inputs, int block, bool json,
+                      const CliServices& services);
 
 // The help lines of stats, compare, --measure and --block.
 void PrintMeasureUsage(std::FILE* out);

@@ -4,13 +4,12 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
-#include <QMainWindow>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include "document/dialog_units.h"
 #include "document/lumivex_doc.h"
+#include "ui/owner_client.h"
 
 namespace {
 
@@ -99,15 +98,7 @@ CStatisticsDlg::CStatisticsDlg(CLumivexDoc* document, QWidget* owner)
 void CStatisticsDlg::Create()
 {
     const CDialogUnits units(font());
-    QWidget* owner = parentWidget();
-    QPoint origin;
-    if (owner) {
-        origin = owner->mapToGlobal(QPoint(0, 0));
-        if (auto* frame = qobject_cast<QMainWindow*>(owner))
-            if (QWidget* menu = frame->menuWidget(); menu && !menu->isHidden())
-                origin.ry() += menu->height();
-    }
-    move(origin + QPoint(units.X(kTemplateX), units.Y(kTemplateY)));
+    move(OwnerClientOrigin(parentWidget()) + QPoint(units.X(kTemplateX), units.Y(kTemplateY)));
     show();
     activateWindow();
 }

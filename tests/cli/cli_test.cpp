@@ -323,6 +323,8 @@ TEST_F(Cli, MeasureAndStatsUsageErrorsExitTwo)
         {"stats", "--block", "x", input},
         {"stats", "--report", "xml", input},
         {"stats", "--nonsense", input},
+        {"stats", "-O", Out("x.bmp"), input},
+        {"compare", "--measure", input, input},
         {"ghe", "--block", "4", input, Out("x.bmp")},
         {"ghe", "--measure=1", input, Out("x.bmp")},
     };
