@@ -11,6 +11,9 @@ peak_signal_noise_ratio(data_range=255), entropy skimage.measure.shannon_entropy
 the table in tests/measures/image_measures_test.cpp.
 
     /usr/bin/python3 scripts/measures_reference.py build/cli/lumivex-cli
+
+Needs Debian's python3-skimage (which brings NumPy, SciPy and Pillow); the
+tests themselves need none of it.
 """
 import os
 import subprocess
