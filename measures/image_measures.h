@@ -63,10 +63,11 @@
 //
 // Cost: the statistics come from one histogram count (a byte read per pixel)
 // and EME from one pass of column minima and maxima; PSNR is one pass of
-// squared differences in integers; SSIM filters five moments row by row with
-// row buffers of the picture's width, in row bands on several cores, and the
-// mean is added per row and then over rows in order, so every number is the
-// same for any thread count.
+// squared differences in integers; SSIM filters four moments (x, y, x^2 + y^2
+// and x y: only the sum of the two variances enters the formula) row by row
+// with row buffers of the picture's width, in row bands on several cores, and
+// the mean is added per row and then over rows in order, so every number is
+// the same for any thread count.
 #pragma once
 
 #include <optional>
