@@ -2,6 +2,7 @@
 //
 //   lumivex-cli COMMAND [OPTIONS] INPUT OUTPUT.bmp [--report json]
 //   lumivex-cli COMMAND [OPTIONS] --output-dir DIR INPUT... [--report json]
+//   lumivex-cli stats | compare ...   (cli/measure_report.h; --measure on any command)
 //
 // With an output folder every input gives DIR/TITLE.bmp, a line per file, and
 // a failure of one file does not stop the others; the exit code is then the
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/measure_report.h"
 #include "core/dib_image.h"
 #include "core/messages.h"
 #include "core/parallel.h"
@@ -28,6 +30,7 @@
 #include "document/commands/parameters.h"
 #include "document/commands/pipeline.h"
 #include "document/commands/title_format.h"
+#include "measures/image_measures.h"
 
 namespace {
 
@@ -83,6 +86,7 @@ void PrintUsage(std::FILE* out)
                  "Exit codes: 0 written; 1 the operation refused its parameters; 2 usage error,\n"
                  "bad option value or unreadable input; 3 the output could not be written.\n"
                  "With several inputs the highest code of any file.\n");
+    PrintMeasureUsage(out);
 }
 
 int UsageError(const std::string& message)
@@ -180,6 +184,8 @@ struct Options {
     bool json = false;
     bool help = false;
     std::optional<int> threads;
+    bool measure = false;      // --measure: statistics and measures in the report
+    std::optional<int> block;  // --block B: their EME block size
 };
 
 // Splits argv into the command, the named options and the positional arguments.
@@ -213,6 +219,12 @@ std::optional<std::string> ParseArguments(int argc, char** argv, const CommandSp
             options.help = true;
             continue;
         }
+        if (name == "measure") {
+            if (value)
+                return std::string("Option --measure takes no value.");
+            options.measure = true;
+            continue;
+        }
         const bool isFlag = command && command->ParamIndex(name) >= 0 &&
                             command->params[command->ParamIndex(name)].type == ParamType::Bool;
         if (!value && !isFlag) {
@@ -226,6 +238,12 @@ std::optional<std::string> ParseArguments(int argc, char** argv, const CommandSp
             options.json = true;
         } else if (name == "output-dir") {
             options.outputDir = *value;
+        } else if (name == "block") {
+            int block = kDefaultEmeBlock;
+            std::string error;
+            if (!ReadBlockOption(*value, block, error))
+                return error;
+            options.block = block;
         } else if (name == "threads") {
             const auto threads = value->size() <= kParamFieldChars ? ParseIntField(*value) : std::nullopt;
             if (!threads || *threads < 1)
@@ -240,7 +258,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, const CommandSp
 
 
 void PrintResult(const std::string& title, std::int64_t ticks, const CDibImage& image, bool json, const std::string* input,
-                 const std::string* output)
+                 const std::string* output, const ImageComparison* measures)
 {
     if (json) {
         std::string extra;
@@ -248,18 +266,23 @@ void PrintResult(const std::string& title, std::int64_t ticks, const CDibImage& 
             extra += ", \"input\": " + JsonString(*input);
         if (output)
             extra += ", \"output\": " + JsonString(*output);
+        if (measures)
+            extra += MeasuresJsonMember(*measures);
         std::printf("{\"title\": %s, \"seconds\": %.6f, \"width\": %d, \"height\": %d%s}\n", JsonString(title).c_str(),
                     static_cast<double>(ticks / 10) / 1e6, image.m_nWidth, image.m_nHeight, extra.c_str());
     } else {
         std::printf("%s\tTime (s):%s\n", title.c_str(), FormatElapsedTime(ticks).c_str());
+        if (measures)
+            PrintMeasuresText(stdout, *measures);
     }
     std::fflush(stdout);
 }
 
 // Reads input, runs the command (or none for gray) and writes the result to
-// output. In a batch the input and output are named in the report.
+// output. In a batch the input and output are named in the report. With a
+// measure block the report adds the result's measures against the gray input.
 int ProcessFile(const CommandSpec* command, const ParamValues& values, const std::string& input, const std::string& output,
-                bool json, bool batch)
+                bool json, bool batch, std::optional<int> measureBlock)
 {
     CDibImage source;
     if (!source.LoadFromFile(input)) {
@@ -287,7 +310,10 @@ int ProcessFile(const CommandSpec* command, const ParamValues& values, const std
 
     if (!result->SaveAsBmp(output))
         return kWriteFailed;
-    PrintResult(title, ticks, *result, json, batch ? &input : nullptr, batch ? &output : nullptr);
+    const std::optional<ImageComparison> measures =
+        measureBlock ? CompareImages(source, *result, *measureBlock) : std::nullopt;
+    PrintResult(title, ticks, *result, json, batch ? &input : nullptr, batch ? &output : nullptr,
+                measures ? &*measures : nullptr);
     return kWritten;
 }
 
@@ -301,6 +327,12 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
 {
     std::error_code error;
     return std::filesystem::equivalent(a, b, error);
+}
+
+// The EME block of --measure, or none without it.
+std::optional<int> MeasureBlock(const Options& options)
+{
+    return options.measure ? std::optional<int>(options.block.value_or(kDefaultEmeBlock)) : std::nullopt;
 }
 
 int ProcessBatch(const CommandSpec* command, const ParamValues& values, const Options& options)
@@ -339,7 +371,7 @@ int ProcessBatch(const CommandSpec* command, const ParamValues& values, const Op
             ShowMessage("The result " + output.string() + " would replace an input file; it was not written.");
             code = kWriteFailed;
         } else {
-            code = ProcessFile(command, values, input, output.string(), options.json, true);
+            code = ProcessFile(command, values, input, output.string(), options.json, true, MeasureBlock(options));
         }
         worst = std::max(worst, code);
     }
@@ -365,7 +397,8 @@ int main(int argc, char** argv)
         return kWritten;
     }
     const CommandSpec* command = FindCommandByCliName(commandName);
-    if (!command && commandName != "gray")
+    const bool measuring = IsMeasureCommand(commandName);
+    if (!command && commandName != "gray" && !measuring)
         return UsageError("Unknown command '" + commandName + "'.");
 
     Options options;
@@ -375,6 +408,18 @@ int main(int argc, char** argv)
         PrintUsage(stdout);
         return kWritten;
     }
+    if (measuring) {
+        if (!options.named.empty())
+            return UsageError("Unknown option --" + options.named.front().first + " for " + commandName + ".");
+        if (options.outputDir || options.measure)
+            return UsageError(commandName + " takes neither -O nor --measure.");
+        if (options.threads)
+            SetWorkerThreadCount(*options.threads);
+        return RunMeasureCommand(commandName, options.positional, options.block.value_or(kDefaultEmeBlock), options.json,
+                                 {JsonString, UsageError});
+    }
+    if (options.block && !options.measure)
+        return UsageError("Option --block needs --measure.");
     if (!options.outputDir && options.positional.size() != 2)
         return UsageError("Expected INPUT and OUTPUT.bmp.");
     if (options.outputDir && options.positional.empty())
@@ -410,6 +455,7 @@ int main(int argc, char** argv)
     SetScreenMetrics(screen);
 
     if (!options.outputDir)
-        return ProcessFile(command, values, options.positional[0], options.positional[1], options.json, false);
+        return ProcessFile(command, values, options.positional[0], options.positional[1], options.json, false,
+                           MeasureBlock(options));
     return ProcessBatch(command, values, options);
 }

@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include <QCloseEvent>
-#include <QMainWindow>
-#include <QMenuBar>
 #include <QPainter>
 
 #include "core/dib_image.h"
 #include "document/dialog_units.h"
+#include "ui/owner_client.h"
 
 namespace {
 
@@ -67,15 +66,7 @@ bool CHistogramDlg::Create()
     setFixedSize(client);
 
     // Counted from the owner's client area, which begins below its menu bar.
-    QWidget* owner = parentWidget();
-    QPoint origin;
-    if (owner) {
-        origin = owner->mapToGlobal(QPoint(0, 0));
-        if (auto* frame = qobject_cast<QMainWindow*>(owner))
-            if (QWidget* menu = frame->menuWidget(); menu && !menu->isHidden())
-                origin.ry() += menu->height();
-    }
-    move(origin + QPoint(units.X(kTemplateX), units.Y(kTemplateY)));
+    move(OwnerClientOrigin(parentWidget()) + QPoint(units.X(kTemplateX), units.Y(kTemplateY)));
     show();
     activateWindow();
     return true;

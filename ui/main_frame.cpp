@@ -23,6 +23,7 @@
 #include "ui/lock_keys.h"
 #include "ui/lumivex_app.h"
 #include "ui/lumivex_view.h"
+#include "ui/statistics_dlg.h"
 #include "ui/string_table.h"
 #include "ui/view_sync.h"
 
@@ -116,6 +117,7 @@ void CMainFrame::CreateActions()
     Action(ids::kViewStatusBar)->setCheckable(true);
     Action(ids::kHistogram)->setCheckable(true);
     Action(ids::kFitToWindow)->setCheckable(true);
+    Action(ids::kStatistics)->setCheckable(true);
     Action(ids::kFileOpen)->setIcon(QIcon(QStringLiteral(":/icons/open.png")));
     Action(ids::kFileSaveAs)->setIcon(QIcon(QStringLiteral(":/icons/save.png")));
     Action(ids::kHistogram)->setIcon(QIcon(QStringLiteral(":/icons/histogram.png")));
@@ -152,6 +154,10 @@ void CMainFrame::CreateActions()
     connect(Action(ids::kFitToWindow), &QAction::triggered, this, [this] {
         if (CLumivexView* view = ActiveView())
             view->OnFitToWindow();
+        UpdateCommandUi();
+    });
+    connect(Action(ids::kStatistics), &QAction::triggered, this, [this] {
+        ToggleStatistics();
         UpdateCommandUi();
     });
     connect(Action(ids::kWindowCascade), &QAction::triggered, m_pMdiArea, &QMdiArea::cascadeSubWindows);
@@ -207,6 +213,8 @@ void CMainFrame::CreateMenus()
     view->addSeparator();
     view->addAction(Action(ids::kSynchronizeViews));
     view->addAction(Action(ids::kCompareWithSource));
+    view->addSeparator();
+    view->addAction(Action(ids::kStatistics));
 
     // The processing menus, in the command table's order.
     QMenu* current = nullptr;
@@ -400,12 +408,50 @@ void CMainFrame::UpdateCommandUi()
 
     UpdateZoomUi();
 
+    Action(ids::kStatistics)->setEnabled(frame != nullptr);
+    Action(ids::kStatistics)->setChecked(document && StatisticsDlg(document));
+
     Action(ids::kViewToolbar)->setChecked(m_pToolBar->isVisibleTo(this));
     Action(ids::kViewStatusBar)->setChecked(statusBar()->isVisibleTo(this));
 
     // Pane 1 is blank without an active document window and shows its text again with one.
     m_panes[1]->setText(frame ? m_strTimePane : QString());
     UpdateTitle();
+}
+
+CStatisticsDlg* CMainFrame::StatisticsDlg(const CLumivexDoc* document) const
+{
+    const auto found = m_statistics.find(document);
+    return found == m_statistics.end() ? nullptr : found->second;
+}
+
+void CMainFrame::ToggleStatistics()
+{
+    CLumivexDoc* document = ActiveDocument();
+    if (!document)
+        return;
+    if (StatisticsDlg(document)) {
+        CloseStatistics(document);
+        return;
+    }
+    if (!document->HasImage() || !document->m_pImage->HasPixels())
+        return;
+    auto* dialog = new CStatisticsDlg(document, this);
+    m_statistics[document] = dialog;
+    // The window goes with its document, before anything else can read it.
+    connect(document, &QObject::destroyed, this, [this, document] { CloseStatistics(document); });
+    dialog->Create();
+}
+
+void CMainFrame::CloseStatistics(const CLumivexDoc* document)
+{
+    const auto found = m_statistics.find(document);
+    if (found == m_statistics.end())
+        return;
+    CStatisticsDlg* dialog = found->second;
+    m_statistics.erase(found);
+    disconnect(document, &QObject::destroyed, this, nullptr);
+    delete dialog;
 }
 
 void CMainFrame::UpdateTitle()

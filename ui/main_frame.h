@@ -4,7 +4,8 @@
 // Menu bar 128 shows while no document window is active, 129 while one is.
 // A command is enabled only while something can carry it out: Save As and
 // the processing commands need an active document with an image, Histogram
-// and Fit image to window an active document window. Status pane 0 shows "Ready", the prompt of
+// and Fit image to window an active document window, as does Statistics,
+// whose windows the frame keeps, one per document. Status pane 0 shows "Ready", the prompt of
 // the menu item or toolbar button under the pointer, or the view's pixel
 // readout; pane 1 the active document's elapsed time; panes 2 to 4 the lock
 // keys; pane 5, after them, the active window's zoom ("100%", or "Fit" while stretched).
@@ -23,6 +24,7 @@ class CCompareFrame;
 class CLumivexApp;
 class CLumivexDoc;
 class CLumivexView;
+class CStatisticsDlg;
 class CViewSync;
 class CZoomArea;
 class QActionGroup;
@@ -67,6 +69,8 @@ public:
     // Brings menus, toolbar, title and panes in line with the active document window.
     void UpdateCommandUi();
     void UpdateLockIndicators();
+    // The statistics window of document while it is shown, else null.
+    CStatisticsDlg* StatisticsDlg(const CLumivexDoc* document) const;
     // The entries the Window menu lists after its commands, "&1 title", ...
     QStringList WindowListTexts() const;
 
@@ -93,6 +97,10 @@ private:
     CLumivexDoc* ComparableSource() const;
     void ShowMenuBar(int id);
     void UpdateTitle();
+    // View > Statistics: opens the active document's statistics window, or
+    // closes it; nothing without gray pixels.
+    void ToggleStatistics();
+    void CloseStatistics(const CLumivexDoc* document);
 
     CLumivexApp* m_pApp;
     QMdiArea* m_pMdiArea = nullptr;
@@ -106,4 +114,5 @@ private:
     QLabel* m_panes[6] = {};
     CViewSync* m_pViewSync = nullptr;
     QString m_strTimePane;  // pane 1's text, shown while a document window is active
+    std::map<const CLumivexDoc*, CStatisticsDlg*> m_statistics;  // owned through Qt's parent, this frame
 };

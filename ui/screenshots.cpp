@@ -7,7 +7,9 @@
 // runs CLHE on the first, shows the histogram of the result, points at a
 // pixel and saves the whole screen as OUTDIR/workbench.png; then opens the
 // Three channel filtering dialog on the first and saves the part of the
-// screen around it as OUTDIR/dialog.png; then compares the CLHE result with
+// screen around it as OUTDIR/dialog.png; then opens the statistics window of
+// the CLHE result in place of its histogram and saves the part of the screen with the photo, the result
+// and that window as OUTDIR/statistics.png; then closes it, compares the CLHE result with
 // its source in a before/after window, enlarged twice with the divider dragged
 // to a third of it (OUTDIR/compare.png, the whole screen), and shows the same
 // window's difference picture (OUTDIR/difference.png, the window alone); then
@@ -40,6 +42,7 @@
 #include "ui/lumivex_app.h"
 #include "ui/lumivex_view.h"
 #include "ui/main_frame.h"
+#include "ui/statistics_dlg.h"
 #include "ui/string_table.h"
 
 namespace {
@@ -316,7 +319,27 @@ bool TakeScreenshots(CLumivexApp& app, const QString& outDir, const QStringList&
         dialog->CancelButton()->click();
     });
     Trigger(frame, kThreeChannelCommand);
-    return saved && CompareScreenshots(frame, resultWindow, outDir);
+    if (!saved)
+        return false;
+
+    // The result's statistics and its measures against the photo, below the
+    // two where its histogram was.
+    frame.MdiArea()->setActiveSubWindow(resultWindow);
+    Trigger(frame, ids::kHistogram);
+    Trigger(frame, ids::kStatistics);
+    CStatisticsDlg* statistics = frame.StatisticsDlg(result);
+    if (!statistics) {
+        std::fprintf(stderr, "the statistics window did not open\n");
+        return false;
+    }
+    statistics->move(area + QPoint(resultWindow->geometry().left(), resultWindow->geometry().bottom() + 1 + gap));
+    Settle();
+    const QRect pictures(area + firstWindow->geometry().topLeft(), area + resultWindow->geometry().bottomRight());
+    if (!SaveScreen(QDir(outDir).filePath(QStringLiteral("statistics.png")),
+                    pictures.united(statistics->frameGeometry()).adjusted(-gap, -gap, gap, gap)))
+        return false;
+    Trigger(frame, ids::kStatistics);  // closed again: the before/after pictures show the windows alone
+    return CompareScreenshots(frame, resultWindow, outDir);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ namespace ids {
 
 inline constexpr int kFitToWindow = 32771;
 inline constexpr int kHistogram = 32785;
+inline constexpr int kStatistics = 32799;
 inline constexpr int kFileNew = 57600;
 inline constexpr int kFileOpen = 57601;
 inline constexpr int kFileClose = 57602;
@@ -58,6 +59,7 @@ inline constexpr ShellCommand kShellCommands[] = {
     {ids::kViewStatusBar, "&Status Bar", "Show or hide the status bar", "Toggle StatusBar"},
     {ids::kHistogram, "&Histogram", "Show or hide the histogram", ""},
     {ids::kFitToWindow, "&Fit image to window", "Fit image to window", ""},
+    {ids::kStatistics, "Stat&istics", "Show or hide the statistics and quality measures", ""},
     {ids::kWindowCascade, "&Cascade", "Arrange windows so they overlap", "Cascade Windows"},
     {ids::kWindowTile, "&Tile", "Arrange windows as non-overlapping tiles", "Tile Windows"},
     {ids::kAppAbout, "&About Lumivex...", "Display program information, version number and copyright", "About"},

@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/dib_image.h"
+#include "measures/image_measures.h"
 #include "tests/support/test_images.h"
 
 using namespace testing_support;
@@ -272,4 +275,164 @@ TEST_F(Cli, BatchNeverOverwritesItsInputsOrItsOwnResults)
     ASSERT_EQ(both.code, 0) << both.err;
     EXPECT_TRUE(fs::exists(Out("twins/a.b - GHE.bmp")));
     EXPECT_TRUE(fs::exists(Out("twins/a.b - GHE (2).bmp")));
+}
+
+namespace {
+
+// The report's wording, written out from the library's values.
+std::string Number(const std::optional<double>& value)
+{
+    return value ? RoundTripText(*value) : "null";
+}
+
+std::string StatsText(const ImageStatistics& s)
+{
+    return "width=" + std::to_string(s.width) + " height=" + std::to_string(s.height) + " mean=" + RoundTripText(s.mean) +
+           " std=" + RoundTripText(s.std) + " median=" + RoundTripText(s.median) + " min=" + std::to_string(s.min) +
+           " max=" + std::to_string(s.max) + " entropy=" + RoundTripText(s.entropy) + " eme=" + RoundTripText(s.eme);
+}
+
+std::string StatsJson(const ImageStatistics& s)
+{
+    return "\"width\": " + std::to_string(s.width) + ", \"height\": " + std::to_string(s.height) +
+           ", \"mean\": " + RoundTripText(s.mean) + ", \"std\": " + RoundTripText(s.std) +
+           ", \"median\": " + RoundTripText(s.median) + ", \"min\": " + std::to_string(s.min) +
+           ", \"max\": " + std::to_string(s.max) + ", \"entropy\": " + RoundTripText(s.entropy) +
+           ", \"eme\": " + RoundTripText(s.eme);
+}
+
+std::string ComparisonText(const ImageComparison& c)
+{
+    return "source\t" + StatsText(c.source) + "\nresult\t" + StatsText(c.result) + "\nmeasures\tambe=" +
+           RoundTripText(c.ambe) + " psnr=" + (c.psnr ? RoundTripText(*c.psnr) : "inf") +
+           " ssim=" + (c.ssim ? RoundTripText(*c.ssim) : "none") + " block=" + std::to_string(c.block) + "\n";
+}
+
+std::string ComparisonJson(const ImageComparison& c)
+{
+    return "{\"source\": {" + StatsJson(c.source) + "}, \"result\": {" + StatsJson(c.result) + "}, \"ambe\": " +
+           RoundTripText(c.ambe) + ", \"psnr\": " + Number(c.psnr) + ", \"ssim\": " + Number(c.ssim) +
+           ", \"block\": " + std::to_string(c.block) + "}";
+}
+
+}  // namespace
+
+TEST_F(Cli, StatsPrintsALinePerImageAndGoesOnAfterFailures)
+{
+    const std::string second = Out("second.bmp");
+    ASSERT_TRUE(MakePhotoLike(30, 30, 9)->SaveAsBmp(second));
+    const std::string broken = Out("broken.jpg");
+    std::ofstream(broken) << "no picture here";
+
+    const CliRun run = Exec({"stats", input, broken, second});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.out, input + "\t" + StatsText(MeasureImage(*Load(input))) + "\n" + second + "\t" +
+                           StatsText(MeasureImage(*Load(second))) + "\n");
+    EXPECT_EQ(run.err, broken + ": Image load error!\n");
+
+    const CliRun json = Exec({"stats", "--report", "json", "--block=4", input});
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(json.out, "{\"input\": \"" + input + "\", " + StatsJson(MeasureImage(*Load(input), 4)) + "}\n");
+}
+
+TEST_F(Cli, CompareReportsBothImagesAndEveryMeasure)
+{
+    ASSERT_EQ(Exec({"ghe", input, Out("r.bmp")}).code, 0);
+    const auto expected = CompareImages(*Load(input), *Load(Out("r.bmp")));
+    ASSERT_TRUE(expected && expected->psnr && expected->ssim);
+
+    const CliRun text = Exec({"compare", input, Out("r.bmp")});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(text.out, ComparisonText(*expected));
+    const CliRun json = Exec({"compare", "--report", "json", input, Out("r.bmp")});
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(json.out, ComparisonJson(*expected) + "\n");
+    const CliRun blocks = Exec({"compare", input, Out("r.bmp"), "--block", "5", "--report", "json"});
+    EXPECT_EQ(blocks.out, ComparisonJson(*CompareImages(*Load(input), *Load(Out("r.bmp")), 5)) + "\n");
+
+    // Identical images: no finite PSNR, SSIM exactly 1.
+    const CliRun same = Exec({"compare", input, input, "--report", "json"});
+    EXPECT_NE(same.out.find("\"ambe\": 0, \"psnr\": null, \"ssim\": 1, \"block\": 8}"), std::string::npos) << same.out;
+    EXPECT_NE(Exec({"compare", input, input}).out.find("measures\tambe=0 psnr=inf ssim=1 block=8\n"), std::string::npos);
+
+    // Below 11 x 11 pixels there is no SSIM.
+    ASSERT_TRUE(MakeRandom(10, 30, 1)->SaveAsBmp(Out("narrow1.bmp")));
+    ASSERT_TRUE(MakeRandom(10, 30, 2)->SaveAsBmp(Out("narrow2.bmp")));
+    EXPECT_NE(Exec({"compare", "--report", "json", Out("narrow1.bmp"), Out("narrow2.bmp")}).out.find("\"ssim\": null"),
+              std::string::npos);
+    EXPECT_NE(Exec({"compare", Out("narrow1.bmp"), Out("narrow2.bmp")}).out.find(" ssim=none "), std::string::npos);
+}
+
+TEST_F(Cli, CompareRefusesImagesOfDifferentSizes)
+{
+    ASSERT_TRUE(MakeUniform(30, 20, 9)->SaveAsBmp(Out("small.bmp")));
+    const CliRun run = Exec({"compare", input, Out("small.bmp"), "--report", "json"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "The images differ in size (64 x 48 and 30 x 20); only images of the same size can be compared.\n");
+}
+
+TEST_F(Cli, MeasureAndStatsUsageErrorsExitTwo)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"stats"},
+        {"compare", input},
+        {"compare", input, input, input},
+        {"stats", "--block", "0", input},
+        {"stats", "--block", "x", input},
+        {"stats", "--report", "xml", input},
+        {"stats", "--nonsense", input},
+        {"stats", "-O", Out("x.bmp"), input},
+        {"compare", "--measure", input, input},
+        {"ghe", "--block", "4", input, Out("x.bmp")},
+        {"ghe", "--measure=1", input, Out("x.bmp")},
+    };
+    for (const auto& args : cases) {
+        const CliRun run = Exec(args);
+        EXPECT_EQ(run.code, 2) << args[0] << " " << args[1];
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(run.err.empty());
+        EXPECT_FALSE(fs::exists(Out("x.bmp")));
+    }
+    EXPECT_EQ(Exec({"compare", input, Out("missing.bmp")}).err, Out("missing.bmp") + ": Image load error!\n");
+}
+
+TEST_F(Cli, MeasureReportsTheResultAgainstTheInput)
+{
+    const CliRun text = Exec({"clhe", "--measure", input, Out("m.bmp")});
+    ASSERT_EQ(text.code, 0) << text.err;
+    const auto expected = CompareImages(*Load(input), *Load(Out("m.bmp")));
+    ASSERT_TRUE(expected);
+    const std::size_t title = text.out.find('\n') + 1;
+    EXPECT_EQ(text.out.substr(0, text.out.find('\t')), "a.b - CLHE(45,0.7)");
+    EXPECT_EQ(text.out.substr(title), ComparisonText(*expected));
+
+    const CliRun json = Exec({"clhe", input, Out("m.bmp"), "--report", "json", "--measure", "--block", "3"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    const std::string tail = "\"width\": 64, \"height\": 48, \"measures\": " +
+                             ComparisonJson(*CompareImages(*Load(input), *Load(Out("m.bmp")), 3)) + "}\n";
+    ASSERT_GE(json.out.size(), tail.size());
+    EXPECT_EQ(json.out.substr(json.out.size() - tail.size()), tail) << json.out;
+
+    // The gray image against itself.
+    const CliRun gray = Exec({"gray", "--measure", "--report=json", input, Out("g.bmp")});
+    EXPECT_NE(gray.out.find("\"psnr\": null, \"ssim\": 1, \"block\": 8}}"), std::string::npos) << gray.out;
+}
+
+TEST_F(Cli, MeasureInBatches)
+{
+    const std::string second = Out("second.bmp");
+    ASSERT_TRUE(MakeUniform(40, 30, 200)->SaveAsBmp(second));
+    const CliRun run = Exec({"ghe", "-O", Out("results"), "--measure", "--report", "json", input, second});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2);
+    const auto uniform = CompareImages(*Load(second), *Load(Out("results/second - GHE.bmp")));
+    ASSERT_TRUE(uniform);
+    EXPECT_NE(run.out.find("\"measures\": " + ComparisonJson(*uniform) + "}\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("nan"), std::string::npos);
+    EXPECT_EQ(run.out.find("inf"), std::string::npos);
+
+    const CliRun text = Exec({"ghe", "-O", Out("results2"), "--measure", input, second});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 8);  // a title and three lines per file
 }

@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(zoom::ContentCoordinate(5, ZoomFactor{2, 3}), 3);
     }
 
-    void theViewMenuEndsWithTheZoomItems()
+    void theViewMenuHoldsTheNewItemsAfterTheDescribedOnes()
     {
         CWorkbench bench;
         CMainFrame& frame = bench.Frame();
@@ -123,7 +123,7 @@ private slots:
             view.append(item->isSeparator() ? QString("---") : item->text());
         QCOMPARE(view, (QStringList{"&Toolbar", "&Status Bar", "---", "&Histogram", "---", "&Fit image to window", "---",
                                     "Zoom &In\tCtrl++", "Zoom &Out\tCtrl+-", "&Actual Size\tCtrl+0", "Zoom to &Window",
-                                    "---", "&Synchronize Views", "Compare with &Source"}));
+                                    "---", "&Synchronize Views", "Compare with &Source", "---", "Stat&istics"}));
         const struct {
             int id;
             const char* prompt;
