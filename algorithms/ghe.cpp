@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "algorithms/apply_table.h"
+#include "algorithms/level_tables.h"
 #include "core/dib_image.h"
 
 // GHE: level v becomes ClampToByte(float(C(v) * s)), C the cumulative count up
@@ -13,18 +14,30 @@ int CDibImage::Ghe()
 {
     if (!m_pBits || !ComputeHistogram())
         return 0;
-    const long long n = static_cast<long long>(m_nWidth) * m_nHeight;
-    if (n == 0)
+    if (PixelCount() == 0)
         return 1;
+    ApplyTable(m_pBits.get(), PixelCount(), GheTable(WidenHistogram(*m_pHistogram)));
+    return 1;
+}
+
+LevelTable GheTable(const LevelHistogram& histogram)
+{
+    LevelTable table{};
+    long long n = 0;
+    for (const long long count : histogram)
+        n += count;
+    if (n == 0) {
+        for (int v = 0; v < 256; ++v)
+            table[v] = static_cast<std::uint8_t>(v);
+        return table;
+    }
     const float s = static_cast<float>(255.0 / static_cast<double>(n));
-    std::array<std::uint8_t, 256> table{};
     long long cumulative = 0;
     for (int v = 0; v < 256; ++v) {
-        cumulative += (*m_pHistogram)[v];
+        cumulative += histogram[v];
         table[v] = ClampDoubleToByte(static_cast<double>(cumulative) * s);
     }
-    ApplyTable(m_pBits.get(), PixelCount(), table);
-    return 1;
+    return table;
 }
 
 // TGHE: levels at or below t (the low 8 bits of threshold) stay; the pixels
@@ -37,26 +50,38 @@ int CDibImage::Tghe(int threshold)
 {
     if (!m_pBits || !ComputeHistogram())
         return 0;
+    const LevelHistogram histogram = WidenHistogram(*m_pHistogram);
     const int t = threshold & 0xFF;
-    const std::array<int, 256>& histogram = *m_pHistogram;
-    const long long n = static_cast<long long>(m_nWidth) * m_nHeight;
-    long long below = 0;
-    for (int v = 0; v <= t; ++v)
-        below += histogram[v];
-    if (n - below == 0)
+    long long above = 0;
+    for (int v = t + 1; v < 256; ++v)
+        above += histogram[v];
+    if (above == 0)
         return 1;
+    ApplyTable(m_pBits.get(), PixelCount(), TgheTable(histogram, threshold));
+    return 1;
+}
+
+LevelTable TgheTable(const LevelHistogram& histogram, int threshold)
+{
+    const int t = threshold & 0xFF;
+    long long n = 0;
+    long long below = 0;
+    for (int v = 0; v < 256; ++v) {
+        n += histogram[v];
+        if (v <= t)
+            below += histogram[v];
+    }
+    LevelTable table{};
+    for (int v = 0; v < 256; ++v)
+        table[v] = static_cast<std::uint8_t>(v);
+    if (n - below == 0)
+        return table;
 
     const float s = static_cast<float>(255.0 / static_cast<double>(n - below));
-    std::array<std::uint8_t, 256> table{};
     long long cumulative = 0;
-    for (int v = 0; v < 256; ++v) {
-        if (v <= t) {
-            table[v] = static_cast<std::uint8_t>(v);
-            continue;
-        }
+    for (int v = t + 1; v < 256; ++v) {
         cumulative += histogram[v];
         table[v] = ClampDoubleToByte(static_cast<double>(cumulative) * s);
     }
-    ApplyTable(m_pBits.get(), PixelCount(), table);
-    return 1;
+    return table;
 }

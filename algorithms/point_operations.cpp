@@ -2,11 +2,13 @@
 //
 // Both build a 256-entry table and send every pixel through it, so they are
 // linear in the number of pixels whatever their parameter.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 
 #include "algorithms/apply_table.h"
+#include "algorithms/level_tables.h"
 #include "core/dib_image.h"
 
 // Contrast stretching: drives percentage % of the pixels to black and, apart,
@@ -24,10 +26,17 @@ int CDibImage::Stretch(int percentage)
 {
     if (!m_pBits || !ComputeHistogram())
         return 0;
-    const std::array<int, 256>& histogram = *m_pHistogram;
+    ApplyTable(m_pBits.get(), PixelCount(), StretchTable(WidenHistogram(*m_pHistogram), percentage));
+    return 1;
+}
 
+LevelTable StretchTable(const LevelHistogram& histogram, int percentage)
+{
+    long long n = 0;
+    for (const long long count : histogram)
+        n += count;
     // The cut count in 64 bits: large photos would overflow a 32-bit product.
-    const long long q = static_cast<long long>(m_nWidth) * m_nHeight * percentage / 100;
+    const long long q = n * percentage / 100;
 
     int lo = 0;
     long long sum = 0;
@@ -44,7 +53,7 @@ int CDibImage::Stretch(int percentage)
             break;
     }
 
-    std::array<std::uint8_t, 256> table{};
+    LevelTable table{};
     for (int k = 0; k <= lo; ++k)
         table[k] = 0;
     if (hi - lo >= 2) {
@@ -54,9 +63,15 @@ int CDibImage::Stretch(int percentage)
     }
     for (int k = std::max(lo + 1, hi); k <= 255; ++k)
         table[k] = 255;
+    return table;
+}
 
-    ApplyTable(m_pBits.get(), PixelCount(), table);
-    return 1;
+LevelHistogram WidenHistogram(const std::array<int, 256>& histogram)
+{
+    LevelHistogram wide{};
+    for (int level = 0; level < 256; ++level)
+        wide[level] = histogram[level];
+    return wide;
 }
 
 // Gamma correction: level i becomes 255 * (i / 255)^g, computed as

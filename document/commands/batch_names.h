@@ -1,0 +1,14 @@
+// How a batch names its results: the rules of lumivex-cli -O, toolkit-free, for
+// other front ends that write a folder of results (the Python module).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The file title: the file name without its extension (everything before the
+// last "."; the whole name when it has none). a.b.jpg gives a.b.
+std::string BatchFileTitle(const std::string& path);
+
+// The output file names of a batch whose results have these titles, in input
+// order: TITLE.bmp, and for a title already used TITLE (2).bmp, TITLE (3).bmp, ...
+std::vector<std::string> BatchOutputNames(const std::vector<std::string>& titles);

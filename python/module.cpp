@@ -1,0 +1,550 @@
+// _lumivex: the compiled half of the Python module `lumivex`.
+//
+// Every command runs through the pipeline lumivex-cli uses (RunCommand), with
+// its values read by the same field rules (ReadParamValue), so a result is the
+// CLI's result byte for byte and a refusal carries the CLI's text. The Python
+// half (lumivex/__init__.py) makes one function per row of the command table
+// from what commands() reports here; nothing about a command is written twice.
+//
+// Row order: NumPy holds row 0 at the top, CDibImage at the bottom. Pixels are
+// flipped once on the way in (straight into the image's own buffer) and once
+// on the way out, in place in the result's buffer, which the returned array
+// then owns: no whole-image buffer is made beyond the pipeline's own.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "algorithms/level_tables.h"
+#include "core/dib_image.h"
+#include "core/large_buffer.h"
+#include "core/messages.h"
+#include "core/parallel.h"
+#include "core/screen_metrics.h"
+#include "document/commands/batch_names.h"
+#include "document/commands/command_table.h"
+#include "document/commands/parameters.h"
+#include "document/commands/pipeline.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// --- Messages ----------------------------------------------------------------
+
+// The texts shown on this thread while a ThreadMessages lives. Refusals are
+// shown on the calling thread before any worker starts, so each Python call
+// (Dask runs several at once) collects its own.
+thread_local std::vector<std::string>* t_messages = nullptr;
+
+class ThreadMessages {
+public:
+    ThreadMessages() : m_previous(t_messages) { t_messages = &m_messages; }
+    ~ThreadMessages() { t_messages = m_previous; }
+    ThreadMessages(const ThreadMessages&) = delete;
+    ThreadMessages& operator=(const ThreadMessages&) = delete;
+
+    std::string Text() const
+    {
+        std::string text;
+        for (const std::string& message : m_messages)
+            text += (text.empty() ? "" : "\n") + message;
+        return text;
+    }
+
+private:
+    std::vector<std::string> m_messages;
+    std::vector<std::string>* m_previous;
+};
+
+void RouteMessages()
+{
+    SetMessageHandler([](const std::string& text) {
+        if (t_messages)
+            t_messages->push_back(text);
+        else
+            std::fprintf(stderr, "%s\n", text.c_str());
+    });
+}
+
+// --- Arrays ------------------------------------------------------------------
+
+// What every function taking an image accepts, checked before anything is read.
+py::array CheckImage(const py::handle& object)
+{
+    const std::string needs = "lumivex needs a 2-D numpy.ndarray of dtype uint8 (height x width, row 0 at the top)";
+    if (!py::isinstance<py::array>(object))
+        throw py::type_error(needs + ", got " + std::string(py::str(py::type::handle_of(object).attr("__name__"))));
+    py::array array = py::reinterpret_borrow<py::array>(object);
+    if (array.ndim() != 2)
+        throw py::type_error(needs + ", got an array of " + std::to_string(array.ndim()) + " dimensions, shape " +
+                             std::string(py::str(array.attr("shape"))));
+    if (!array.dtype().is(py::dtype::of<std::uint8_t>()))
+        throw py::type_error(needs + ", got dtype " + std::string(py::str(array.dtype())) +
+                             " (convert with numpy.clip(x, 0, 255).astype(numpy.uint8) if the values are levels)");
+    const py::ssize_t height = array.shape(0);
+    const py::ssize_t width = array.shape(1);
+    if (height < 1 || width < 1)
+        throw py::value_error("lumivex needs an image of at least 1 x 1 pixels, got shape " +
+                              std::string(py::str(array.attr("shape"))));
+    // The operations count pixels in int.
+    if (height > INT_MAX || width > INT_MAX || height * width > static_cast<py::ssize_t>(INT_MAX))
+        throw py::value_error("lumivex takes images of fewer than 2^31 pixels");
+    return array;
+}
+
+// Fills image from array (already checked), flipping the rows, without the GIL.
+// Any strides are read as they are: a non-contiguous array costs no extra copy.
+void ReadImage(const py::array& array, CDibImage& image)
+{
+    const int height = static_cast<int>(array.shape(0));
+    const int width = static_cast<int>(array.shape(1));
+    const py::ssize_t rowStride = array.strides(0);
+    const py::ssize_t columnStride = array.strides(1);
+    const auto* data = static_cast<const std::uint8_t*>(array.data());
+    std::unique_ptr<std::uint8_t[]> bits = TryMakeLargeArray<std::uint8_t>(static_cast<std::size_t>(width) * height);
+    if (!bits)
+        throw std::bad_alloc();
+    {
+        py::gil_scoped_release release;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* in = data + rowStride * y;
+            std::uint8_t* out = bits.get() + static_cast<std::size_t>(height - 1 - y) * width;
+            if (columnStride == 1) {
+                std::memcpy(out, in, static_cast<std::size_t>(width));
+            } else {
+                for (int x = 0; x < width; ++x)
+                    out[x] = in[columnStride * x];
+            }
+        }
+    }
+    image.m_pBitmap.reset();
+    image.m_pHistogram.reset();
+    image.m_pBits = std::move(bits);
+    image.m_nWidth = width;
+    image.m_nHeight = height;
+}
+
+// Swaps rows y and height - 1 - y of a packed buffer: bottom-up becomes top-down.
+void FlipRows(std::uint8_t* bits, int width, int height)
+{
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
+    for (int y = 0; y < height / 2; ++y) {
+        std::uint8_t* a = bits + static_cast<std::size_t>(y) * width;
+        std::uint8_t* b = bits + static_cast<std::size_t>(height - 1 - y) * width;
+        std::memcpy(row.data(), a, row.size());
+        std::memcpy(a, b, row.size());
+        std::memcpy(b, row.data(), row.size());
+    }
+}
+
+// Hands image's buffer to a new array, flipped to top-down in place (call without the GIL).
+struct FlippedBuffer {
+    std::uint8_t* bits;
+    int width;
+    int height;
+};
+
+FlippedBuffer TakeFlipped(CDibImage& image)
+{
+    FlipRows(image.m_pBits.get(), image.m_nWidth, image.m_nHeight);
+    return {image.m_pBits.release(), image.m_nWidth, image.m_nHeight};
+}
+
+py::array_t<std::uint8_t> ToArray(const FlippedBuffer& buffer)
+{
+    py::capsule owner(buffer.bits, [](void* bits) { delete[] static_cast<std::uint8_t*>(bits); });
+    return py::array_t<std::uint8_t>({static_cast<py::ssize_t>(buffer.height), static_cast<py::ssize_t>(buffer.width)},
+                                     {static_cast<py::ssize_t>(buffer.width), static_cast<py::ssize_t>(1)}, buffer.bits,
+                                     owner);
+}
+
+// --- Commands and values -----------------------------------------------------
+
+// The gray image itself: lumivex-cli's "gray", which is not a row of the table.
+constexpr char kGray[] = "gray";
+
+// JGACE's screen is a process-wide setting that lumivex-cli sets from
+// --screen-width-mm and --screen-width-px, outside the command table; the
+// keywords mirror those options until the table carries them.
+constexpr char kScreenMm[] = "screen_width_mm";
+constexpr char kScreenPx[] = "screen_width_px";
+
+// Serializes the JGACE runs, each with the screen it was given.
+std::mutex g_screenMutex;
+
+std::string KeywordName(std::string_view cliName)
+{
+    std::string name(cliName);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+const CommandSpec* FindCommandOrThrow(const std::string& name)
+{
+    if (name == kGray)
+        return nullptr;
+    std::string cliName = name;
+    std::replace(cliName.begin(), cliName.end(), '_', '-');
+    const CommandSpec* command = FindCommandByCliName(cliName);
+    if (!command)
+        throw py::value_error("Unknown command '" + name + "' (lumivex.commands() lists them).");
+    return command;
+}
+
+py::object ValueToPython(const ParamValue& value)
+{
+    if (const int* i = std::get_if<int>(&value))
+        return py::int_(*i);
+    if (const std::uint8_t* b = std::get_if<std::uint8_t>(&value))
+        return py::int_(static_cast<int>(*b));
+    // A float shows as the dialog shows it ("%.6g": 0.7, not 0.699999988), and
+    // that text reads back as the same float.
+    if (std::holds_alternative<float>(value))
+        return py::float_(std::stod(FormatParamValue(value)));
+    return py::bool_(std::get<bool>(value));
+}
+
+const char* TypeName(ParamType type)
+{
+    switch (type) {
+    case ParamType::Int: return "int";
+    case ParamType::Byte: return "int";
+    case ParamType::Float: return "float";
+    case ParamType::Bool: return "bool";
+    }
+    return "";
+}
+
+// The text a keyword value stands for, as a user would type it on the command
+// line, so that the field rules read it and report exactly as they do there.
+std::string ValueText(const ParamSpec& spec, const py::handle& handle, const std::string& keyword)
+{
+    const py::object value = py::reinterpret_borrow<py::object>(handle);
+    const bool isBool = py::isinstance<py::bool_>(value);
+    const py::module_ numbers = py::module_::import("numbers");
+    const bool isIntegral = py::isinstance(value, numbers.attr("Integral"));
+    const bool isReal = py::isinstance(value, numbers.attr("Real"));
+    switch (spec.type) {
+    case ParamType::Bool:
+        if (isBool || (isIntegral && (py::int_(value).cast<long long>() == 0 || py::int_(value).cast<long long>() == 1)))
+            return py::int_(value).cast<long long>() ? "1" : "0";
+        throw py::type_error(keyword + " takes True or False");
+    case ParamType::Int:
+    case ParamType::Byte:
+        if (isBool || !isIntegral)
+            throw py::type_error(keyword + " takes an integer, got " +
+                                 std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+        return std::string(py::str(py::int_(value)));
+    case ParamType::Float:
+        if (isBool || !isReal)
+            throw py::type_error(keyword + " takes a number, got " +
+                                 std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+        // repr gives the shortest text that reads back as the same double.
+        return std::string(py::repr(py::float_(value)));
+    }
+    return {};
+}
+
+struct CommandCall {
+    const CommandSpec* command = nullptr;  // null: gray
+    ParamValues values;
+    ScreenMetrics screen;
+};
+
+int PositiveInt(const py::handle& handle, const std::string& keyword)
+{
+    const py::object value = py::reinterpret_borrow<py::object>(handle);
+    const py::module_ numbers = py::module_::import("numbers");
+    if (py::isinstance<py::bool_>(value) || !py::isinstance(value, numbers.attr("Integral")))
+        throw py::type_error(keyword + " takes an integer");
+    const py::int_ number(value);
+    if (number < py::int_(1) || number > py::int_(INT_MAX))
+        throw py::value_error(keyword + " needs a positive integer.");
+    return number.cast<int>();
+}
+
+CommandCall ReadCall(const std::string& name, const py::dict& params)
+{
+    CommandCall call;
+    call.command = FindCommandOrThrow(name);
+    if (call.command)
+        call.values = call.command->Defaults();
+    for (const auto& [key, value] : params) {
+        const std::string keyword = py::str(key);
+        const bool isJgace = call.command && call.command->cliName == "jgace";
+        if (isJgace && (keyword == kScreenMm || keyword == kScreenPx)) {
+            (keyword == kScreenMm ? call.screen.widthMm : call.screen.widthPx) = PositiveInt(value, keyword);
+            continue;
+        }
+        std::string cliName = keyword;
+        std::replace(cliName.begin(), cliName.end(), '_', '-');
+        const int index = call.command ? call.command->ParamIndex(cliName) : -1;
+        if (index < 0)
+            throw py::type_error(KeywordName(call.command ? call.command->cliName : kGray) +
+                                 "() got an unexpected keyword argument '" + keyword + "'");
+        const ParamSpec& spec = call.command->params[index];
+        const std::string text = ValueText(spec, value, keyword);
+        if (spec.type == ParamType::Bool) {
+            call.values[index] = text == "1";
+            continue;
+        }
+        if (auto error = ReadParamValue(spec, text, call.values[index]))
+            throw py::value_error(*error + " (" + keyword + "=" + text + ")");
+    }
+    return call;
+}
+
+void ApplyThreads(const py::object& threads)
+{
+    if (!threads.is_none())
+        SetWorkerThreadCount(PositiveInt(threads, "threads"));
+}
+
+std::int64_t MicrosecondsOf(std::int64_t ticks)
+{
+    return ticks / 10;
+}
+
+// Runs the call on image through the pipeline, without the GIL. Returns the
+// result buffer (top-down), the suffix and the ticks; a refusal raises ValueError.
+py::tuple Run(const CommandCall& call, CDibImage& source)
+{
+    std::optional<CommandResult> result;
+    std::string refusal;
+    std::optional<FlippedBuffer> gray;
+    {
+        py::gil_scoped_release release;
+        ThreadMessages messages;
+        if (!call.command) {
+            // gray: the image as it is, as lumivex-cli writes it.
+            gray = TakeFlipped(source);
+        } else {
+            std::unique_lock<std::mutex> screenLock(g_screenMutex, std::defer_lock);
+            if (call.command->cliName == "jgace") {
+                screenLock.lock();
+                SetScreenMetrics(call.screen);
+            }
+            result = RunCommand(*call.command, source, "", call.values);
+            if (result)
+                gray = TakeFlipped(*result->image);
+            else
+                refusal = messages.Text();
+        }
+    }
+    if (!gray)
+        throw py::value_error(refusal.empty() ? std::string("The operation refused its parameters.") : refusal);
+    const std::int64_t ticks = result ? result->elapsedTicks : 0;
+    return py::make_tuple(ToArray(*gray), result ? result->title : std::string(),
+                          static_cast<double>(MicrosecondsOf(ticks)) / 1e6);
+}
+
+// --- Functions of the module ---------------------------------------------------
+
+py::tuple RunCommandOnArray(const std::string& name, const py::handle& image, const py::dict& params,
+                            const py::object& threads)
+{
+    const CommandCall call = ReadCall(name, params);
+    const py::array array = CheckImage(image);
+    ApplyThreads(threads);
+    CDibImage source;
+    ReadImage(array, source);
+    return Run(call, source);
+}
+
+py::dict ParamDescription(const ParamSpec& spec)
+{
+    py::dict param;
+    param["name"] = KeywordName(spec.cliName);
+    param["type"] = TypeName(spec.type);
+    param["default"] = ValueToPython(spec.defaultValue);
+    param["minimum"] = spec.minimum ? py::object(spec.type == ParamType::Float ? py::object(py::float_(*spec.minimum))
+                                                                               : py::object(py::int_(static_cast<long long>(*spec.minimum))))
+                                    : py::object(py::none());
+    param["maximum"] = spec.maximum ? py::object(spec.type == ParamType::Float ? py::object(py::float_(*spec.maximum))
+                                                                               : py::object(py::int_(static_cast<long long>(*spec.maximum))))
+                                    : py::object(py::none());
+    if (spec.type == ParamType::Byte && !spec.minimum) {
+        param["minimum"] = py::int_(0);
+        param["maximum"] = py::int_(255);
+    }
+    param["label"] = std::string(spec.label);
+    param["cli"] = "--" + std::string(spec.cliName);
+    return param;
+}
+
+py::dict ScreenParam(const char* name, int value, const char* cli, const char* label)
+{
+    py::dict param;
+    param["name"] = name;
+    param["type"] = "int";
+    param["default"] = value;
+    param["minimum"] = 1;
+    param["maximum"] = py::none();
+    param["label"] = label;
+    param["cli"] = cli;
+    return param;
+}
+
+py::list CommandList()
+{
+    py::list list;
+    py::dict gray;
+    gray["name"] = kGray;
+    gray["cli"] = kGray;
+    gray["prompt"] = "The gray image itself";
+    gray["menu"] = py::none();
+    gray["params"] = py::list();
+    gray["suffix"] = "";
+    list.append(gray);
+    const ScreenMetrics screen;
+    for (const CommandSpec& command : Commands()) {
+        py::dict entry;
+        entry["name"] = KeywordName(command.cliName);
+        entry["cli"] = std::string(command.cliName);
+        entry["prompt"] = std::string(command.prompt);
+        std::string menu = std::string(command.menu) + " > " + std::string(command.item);
+        menu.erase(std::remove(menu.begin(), menu.end(), '&'), menu.end());
+        entry["menu"] = menu;
+        py::list params;
+        for (const ParamSpec& spec : command.params)
+            params.append(ParamDescription(spec));
+        if (command.cliName == "jgace") {
+            params.append(ScreenParam(kScreenMm, screen.widthMm, "--screen-width-mm", "screen width (mm)"));
+            params.append(ScreenParam(kScreenPx, screen.widthPx, "--screen-width-px", "screen width (pixels)"));
+        }
+        entry["params"] = params;
+        entry["suffix"] = command.suffix(command.Defaults());
+        list.append(entry);
+    }
+    return list;
+}
+
+std::string SuffixFor(const std::string& name, const py::dict& params)
+{
+    const CommandCall call = ReadCall(name, params);
+    return call.command ? call.command->suffix(call.values) : std::string();
+}
+
+// The table of stretch, ghe or tghe for a histogram of 256 counts (a whole image's).
+py::array_t<std::uint8_t> LevelTableFor(const std::string& name, const py::array_t<long long, py::array::forcecast>& counts,
+                                        const py::dict& params)
+{
+    const CommandCall call = ReadCall(name, params);
+    if (counts.ndim() != 1 || counts.shape(0) != 256)
+        throw py::type_error("level_table needs 256 counts");
+    LevelHistogram histogram{};
+    for (int level = 0; level < 256; ++level) {
+        histogram[level] = counts.at(level);
+        if (histogram[level] < 0)
+            throw py::value_error("level_table needs counts of at least 0");
+    }
+    LevelTable table;
+    const std::string_view cli = call.command ? call.command->cliName : kGray;
+    if (cli == "stretch")
+        table = StretchTable(histogram, AsInt(call.values[0]));
+    else if (cli == "ghe")
+        table = GheTable(histogram);
+    else if (cli == "tghe")
+        table = TgheTable(histogram, AsByte(call.values[0]));
+    else
+        throw py::value_error(name + " is not made by one table from the histogram (stretch, ghe and tghe are).");
+    py::array_t<std::uint8_t> out(256);
+    std::memcpy(out.mutable_data(), table.data(), table.size());
+    return out;
+}
+
+[[noreturn]] void RaiseOSError(const std::string& text, const std::string& path)
+{
+    py::object error = py::module_::import("builtins").attr("OSError")(text);
+    error.attr("filename") = path;
+    PyErr_SetObject(PyExc_OSError, error.ptr());
+    throw py::error_already_set();
+}
+
+py::array_t<std::uint8_t> Read(const std::string& path)
+{
+    CDibImage image;
+    std::string details;
+    bool ok;
+    {
+        py::gil_scoped_release release;
+        ThreadMessages messages;
+        ok = image.LoadFromFile(path) && image.ConvertToGray();
+        details = messages.Text();
+    }
+    if (!ok) {
+        std::string text = "Image load error!: " + path;
+        if (!details.empty())
+            text += " (" + details + ")";
+        RaiseOSError(text, path);
+    }
+    FlippedBuffer buffer;
+    {
+        py::gil_scoped_release release;
+        buffer = TakeFlipped(image);
+    }
+    return ToArray(buffer);
+}
+
+// The writers by file extension (lower case, with the dot).
+using Writer = bool (*)(const CDibImage& image, const std::string& path);
+
+Writer WriterFor(std::string extension)
+{
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".bmp")
+        return [](const CDibImage& image, const std::string& path) { return image.SaveAsBmp(path); };
+    return nullptr;
+}
+
+void Write(const std::string& path, const py::handle& image)
+{
+    const py::array array = CheckImage(image);
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    const std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : path.substr(dot);
+    const Writer writer = WriterFor(extension);
+    if (!writer)
+        throw py::value_error("Cannot write '" + path + "': the file name must end in .bmp");
+    CDibImage gray;
+    ReadImage(array, gray);
+    bool ok;
+    std::string details;
+    {
+        py::gil_scoped_release release;
+        ThreadMessages messages;
+        ok = writer(gray, path);
+        details = messages.Text();
+    }
+    if (!ok) {
+        const std::string text = details.empty() ? "Cannot write " + path : details;
+        RaiseOSError(text, path);
+    }
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_lumivex, m)
+{
+    m.doc() = "The compiled core of lumivex: use the functions of the lumivex package.";
+    RouteMessages();
+    m.def("run", &RunCommandOnArray, py::arg("command"), py::arg("image"), py::arg("params"), py::arg("threads") = py::none(),
+          "Runs command on a 2-D uint8 array; returns (image, title suffix, seconds).");
+    m.def("commands", &CommandList, "Every command with its parameters, from the command table.");
+    m.def("title_suffix", &SuffixFor, py::arg("command"), py::arg("params"));
+    m.def("level_table", &LevelTableFor, py::arg("command"), py::arg("histogram"), py::arg("params"));
+    m.def("read", &Read, py::arg("path"));
+    m.def("write", &Write, py::arg("path"), py::arg("image"));
+    m.def("file_title", &BatchFileTitle, py::arg("path"));
+    m.def("batch_output_names", &BatchOutputNames, py::arg("titles"));
+}
