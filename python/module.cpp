@@ -462,11 +462,10 @@ py::array_t<std::uint8_t> LevelTableFor(const std::string& name, const py::array
     return out;
 }
 
-[[noreturn]] void RaiseOSError(const std::string& text, const std::string& path)
+// The text names the path already; a filename attribute would make str() repeat it.
+[[noreturn]] void RaiseOSError(const std::string& text)
 {
-    py::object error = py::module_::import("builtins").attr("OSError")(text);
-    error.attr("filename") = path;
-    PyErr_SetObject(PyExc_OSError, error.ptr());
+    PyErr_SetString(PyExc_OSError, text.c_str());
     throw py::error_already_set();
 }
 
@@ -485,7 +484,7 @@ py::array_t<std::uint8_t> Read(const std::string& path)
         std::string text = "Image load error!: " + path;
         if (!details.empty())
             text += " (" + details + ")";
-        RaiseOSError(text, path);
+        RaiseOSError(text);
     }
     FlippedBuffer buffer;
     {
@@ -528,7 +527,7 @@ void Write(const std::string& path, const py::handle& image)
     }
     if (!ok) {
         const std::string text = details.empty() ? "Cannot write " + path : details;
-        RaiseOSError(text, path);
+        RaiseOSError(text);
     }
 }
 
