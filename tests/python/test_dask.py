@@ -136,6 +136,6 @@ def test_a_result_never_replaces_an_input(cluster, tmp_path):
 
 def test_one_pixel_less_of_overlap_changes_the_result(odd_photo):
     # The exactness above is not luck: with a halo one pixel short the blocks differ.
-    array = da.from_array(odd_photo, chunks=(40, 50))
+    array = da.from_array(odd_photo, chunks=(41, 50))
     short = array.map_overlap(lambda b: lumivex.ahe(b, window=15), depth=6, boundary="none", dtype=np.uint8)
     assert not np.array_equal(short.compute(scheduler="synchronous"), lumivex.ahe(odd_photo, window=15))
