@@ -27,6 +27,7 @@
 
 #include "algorithms/detail/avx512_region.h"
 #include "algorithms/detail/local_window.h"
+#include "algorithms/whole_histogram.h"
 #include "core/messages.h"
 
 namespace {
@@ -137,32 +138,37 @@ int CDibImage::Clhe(int windowSize, float alpha)
     return Clhe(windowSize, alpha, nullptr);
 }
 
-int CDibImage::Clhe(int windowSize, float alpha, const CDibImage* unchanged)
+namespace {
+
+bool ClheParametersFit(int windowSize, float alpha, int width, int height)
 {
-    if (!local_window::WindowFits(windowSize, m_nWidth, m_nHeight)) {
+    if (!local_window::WindowFits(windowSize, width, height)) {
         ShowMessage(local_window::kWindowMessage);
-        return 0;
+        return false;
     }
     if (!(alpha >= 0.0f && alpha <= 1.0f)) {  // NaN fails too
         ShowMessage(kAlphaMessage);
-        return 0;
+        return false;
     }
-    if (!ComputeHistogram())
-        return 0;
+    return true;
+}
 
+// G and N come from whole, the windows from image.
+int RunClhe(CDibImage& image, int windowSize, float alpha, const std::uint8_t* unchanged, const LevelHistogram& whole)
+{
     ClheKernel kernel;
     long long running = 0;
     for (int level = 0; level < 256; ++level) {
         kernel.globalBelow[level] = running;
-        running += (*m_pHistogram)[level];
+        running += whole[level];
     }
-    kernel.total = static_cast<long long>(m_nWidth) * m_nHeight;
+    kernel.total = running;
     kernel.alpha = alpha;
     kernel.oneMinusAlpha = 1.0 - kernel.alpha;
     // The vector walk packs these counts into 30 bits; larger images (import
     // stops well below) take the portable walk.
     if (kernel.total >= (1LL << 30))
-        return local_window::Equalize(*this, windowSize, kernel) ? 1 : 0;
+        return local_window::Equalize(image, windowSize, kernel) ? 1 : 0;
     std::array<std::uint64_t, 256> below;
     for (int level = 0; level < 256; ++level)
         below[level] = static_cast<std::uint64_t>(kernel.globalBelow[level]);
@@ -176,5 +182,21 @@ int CDibImage::Clhe(int windowSize, float alpha, const CDibImage* unchanged)
                                         kernel.alpha * 255.0 / static_cast<double>(interiorArea),
                                         0.0};
     vectorKernel.lowShift = 2.0 * vectorKernel.outsideScale + 0.5 - 0x1p-13;
-    return local_window::Equalize(*this, windowSize, kernel, vectorKernel, SamePixelsIn(unchanged)) ? 1 : 0;
+    return local_window::Equalize(image, windowSize, kernel, vectorKernel, unchanged) ? 1 : 0;
+}
+
+}  // namespace
+
+int CDibImage::Clhe(int windowSize, float alpha, const CDibImage* unchanged)
+{
+    if (!ClheParametersFit(windowSize, alpha, m_nWidth, m_nHeight) || !ComputeHistogram())
+        return 0;
+    return RunClhe(*this, windowSize, alpha, SamePixelsIn(unchanged), WidenHistogram(*m_pHistogram));
+}
+
+int ClheWithHistogram(CDibImage& image, int windowSize, float alpha, const LevelHistogram& whole)
+{
+    if (!ClheParametersFit(windowSize, alpha, image.m_nWidth, image.m_nHeight) || !image.m_pBits)
+        return 0;
+    return RunClhe(image, windowSize, alpha, nullptr, whole);
 }

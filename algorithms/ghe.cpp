@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "algorithms/apply_table.h"
-#include "algorithms/level_tables.h"
+#include "algorithms/whole_histogram.h"
 #include "core/dib_image.h"
 
 // GHE: level v becomes ClampToByte(float(C(v) * s)), C the cumulative count up

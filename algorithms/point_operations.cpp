@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "algorithms/apply_table.h"
-#include "algorithms/level_tables.h"
+#include "algorithms/whole_histogram.h"
 #include "core/dib_image.h"
 
 // Contrast stretching: drives percentage % of the pixels to black and, apart,

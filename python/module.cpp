@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "algorithms/level_tables.h"
+#include "algorithms/whole_histogram.h"
 #include "core/dib_image.h"
 #include "core/large_buffer.h"
 #include "core/messages.h"
@@ -462,6 +462,37 @@ py::array_t<std::uint8_t> LevelTableFor(const std::string& name, const py::array
     return out;
 }
 
+// CLHE of a block of a larger picture with that picture's histogram (a
+// Dask reduction): exact wherever the block holds the pixel's whole window.
+py::array_t<std::uint8_t> ClheBlock(const py::handle& image, const py::array_t<long long, py::array::forcecast>& counts,
+                                    const py::dict& params, const py::object& threads)
+{
+    const CommandCall call = ReadCall("clhe", params);
+    if (counts.ndim() != 1 || counts.shape(0) != 256)
+        throw py::type_error("clhe_block needs 256 counts");
+    LevelHistogram whole{};
+    for (int level = 0; level < 256; ++level)
+        whole[level] = counts.at(level);
+    const py::array array = CheckImage(image);
+    ApplyThreads(threads);
+    CDibImage block;
+    ReadImage(array, block);
+    std::optional<FlippedBuffer> out;
+    std::string refusal;
+    {
+        py::gil_scoped_release release;
+        ThreadMessages messages;
+        // CLHE exchanges alpha first, then the window size (the table's order).
+        if (ClheWithHistogram(block, AsInt(call.values[1]), AsFloat(call.values[0]), whole))
+            out = TakeFlipped(block);
+        else
+            refusal = messages.Text();
+    }
+    if (!out)
+        throw py::value_error(refusal.empty() ? std::string("The operation refused its parameters.") : refusal);
+    return ToArray(*out);
+}
+
 // The text names the path already; a filename attribute would make str() repeat it.
 [[noreturn]] void RaiseOSError(const std::string& text)
 {
@@ -542,6 +573,8 @@ PYBIND11_MODULE(_lumivex, m)
     m.def("commands", &CommandList, "Every command with its parameters, from the command table.");
     m.def("title_suffix", &SuffixFor, py::arg("command"), py::arg("params"));
     m.def("level_table", &LevelTableFor, py::arg("command"), py::arg("histogram"), py::arg("params"));
+    m.def("clhe_block", &ClheBlock, py::arg("image"), py::arg("histogram"), py::arg("params"),
+          py::arg("threads") = py::none());
     m.def("read", &Read, py::arg("path"));
     m.def("write", &Write, py::arg("path"), py::arg("image"));
     m.def("file_title", &BatchFileTitle, py::arg("path"));

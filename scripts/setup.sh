@@ -12,6 +12,8 @@ packages=(
   # sanitizer and libFuzzer runtimes that target links against.
   clang libclang-rt-14-dev
   xvfb xauth imagemagick
+  # The Python module lumivex, its tests and its Dask functions (Debian's python3).
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed
 )
 
 missing=()

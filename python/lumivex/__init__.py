@@ -109,7 +109,7 @@ def _values(name, params):
 #    nonlinear stretch follows, which reads the filtered image's range;
 #  - CLHE mixes the window rank with a rank in the whole image's histogram,
 #    stretch, GHE and TGHE map levels through a table of the whole histogram
-#    (lumivex.dask makes that table by a reduction), JGACE works on a block
+#    (lumivex.dask sums that histogram over the blocks first), JGACE works on a block
 #    grid with whole-image statistics, and the combination commands decide from
 #    the whole histogram: None.
 _HALO = {

@@ -10,8 +10,10 @@ byte, to the command on the whole image:
   window are merged with their neighbours first (a block must hold a window);
 - stretch, ghe and tghe sum the blocks' histograms, make the command's level
   table once from the sum, and send every block through it;
-- the commands whose pixels depend on the whole image in other ways (clhe,
-  jgace, tcf with ``nonlinear=True``, gray_tghe, tcf_tghe, gray_or_tcf_tghe)
+- clhe sums the blocks' histograms too, then ranks every pixel of each block,
+  taken with its window's reach of overlap, against its window and that sum;
+- the commands whose pixels depend on the whole image in other ways (jgace,
+  tcf with ``nonlinear=True``, gray_tghe, tcf_tghe, gray_or_tcf_tghe)
   run on one chunk holding the whole image: exact, but that image must fit in
   one worker's memory.
 
@@ -61,6 +63,8 @@ def enhance(array, command, **params):
 
     if name in _TABLE_COMMANDS:
         return _through_table(array, name, params)
+    if name == "clhe":
+        return _clhe(array, params, threads)
 
     halo = lumivex.halo(name, **params)
     _check_whole_image(array.shape, name, params)
@@ -122,6 +126,23 @@ def _through_table(array, name, params):
 
 def _apply_table(block, table):
     return np.take(table, block)
+
+
+def _clhe(array, params, threads):
+    """CLHE: the whole image's histogram by a reduction, then the windows block by block."""
+    _check_whole_image(array.shape, "clhe", params)
+    depth = lumivex._values("clhe", params)["window"] // 2
+    array = array.rechunk(_chunks_of_at_least(array.chunks, 2 * depth + 1))
+    counts = da.bincount(array.ravel(), minlength=256)
+    axes = {0: depth, 1: depth}
+    grown = da.overlap.overlap(array, depth=axes, boundary="none")
+    blocks = da.blockwise(_clhe_block, "ij", grown, "ij", counts, "k", dtype=np.uint8, concatenate=True, params=params,
+                          threads=threads)
+    return da.overlap.trim_internal(blocks, axes, boundary="none")
+
+
+def _clhe_block(block, counts, params, threads):
+    return _lumivex.clhe_block(block, counts, params, threads)
 
 
 # --- Files over a cluster ---------------------------------------------------------

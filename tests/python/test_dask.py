@@ -36,6 +36,9 @@ WINDOWED = [
     ("stretch", {"percentage": 7}),
     ("ghe", {}),
     ("tghe", {"threshold": 90}),
+    ("clhe", {}),
+    ("clhe", {"window": 13, "alpha": 0.2}),
+    ("clhe", {"window": 3, "alpha": 0.0}),
 ]
 
 
@@ -47,15 +50,17 @@ def test_blocks_equal_the_whole_image(odd_photo, command, params, chunks):
     np.testing.assert_array_equal(blocks, getattr(lumivex, command)(odd_photo, **params))
 
 
-def test_histogram_commands_reduce_then_apply_a_table(odd_photo):
-    array = da.from_array(odd_photo, chunks=(20, 20))
-    result = ldask.enhance(array, "ghe")
-    assert len(result.chunks[0]) == len(array.chunks[0])  # applied block by block, no rechunk to one
+@pytest.mark.parametrize("command", ["ghe", "clhe"])
+def test_histogram_commands_reduce_then_run_block_by_block(odd_photo, command):
+    array = da.from_array(odd_photo, chunks=(50, 50))
+    result = ldask.enhance(array, command, window=21) if command == "clhe" else ldask.enhance(array, command)
+    assert result.numblocks == array.numblocks  # no rechunk to one block
     assert any("bincount" in str(key) for key in dict(result.__dask_graph__()))
-    np.testing.assert_array_equal(result.compute(scheduler="synchronous"), lumivex.ghe(odd_photo))
+    np.testing.assert_array_equal(result.compute(scheduler="synchronous"),
+                                  lumivex.run(command, odd_photo, **({"window": 21} if command == "clhe" else {}))[0])
 
 
-@pytest.mark.parametrize("command,params", [("clhe", {"window": 31}), ("jgace", {}), ("tcf", {"nonlinear": True}),
+@pytest.mark.parametrize("command,params", [("jgace", {}), ("tcf", {"nonlinear": True}),
                                             ("gray_or_tcf_tghe", {})])
 def test_whole_image_commands_run_on_one_chunk(odd_photo, command, params):
     result = ldask.enhance(da.from_array(odd_photo, chunks=(30, 30)), command, **params)

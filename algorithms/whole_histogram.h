@@ -1,11 +1,13 @@
-// The 256-entry tables of the operations that map every level through one
-// table made from the whole image's histogram: contrast stretching, GHE and
-// TGHE.
+// The operations that read the whole image's histogram, with that histogram
+// given: the 256-entry tables of contrast stretching, GHE and TGHE, and CLHE
+// on a part of the image.
 //
-// The table depends on nothing but the histogram, so an image cut into blocks
+// A table depends on nothing but the histogram, so an image cut into blocks
 // (a Dask array, a tiled scan) gets the bytes of a whole-image run by summing
 // the blocks' histograms, making the table once, and sending each block
 // through it. CDibImage::Stretch, Ghe and Tghe build their tables here too.
+// CLHE also needs each pixel's window, so a block is given with the window's
+// reach of context around it, and the whole image's histogram beside it.
 #pragma once
 
 #include <array>
@@ -23,6 +25,15 @@ LevelTable GheTable(const LevelHistogram& histogram);
 // TGHE with the low 8 bits of threshold (algorithms/ghe.cpp). With no pixel
 // above the threshold the table is the identity: the image stays as it is.
 LevelTable TgheTable(const LevelHistogram& histogram, int threshold);
+
+class CDibImage;
+
+// CLHE of image, a part of a larger picture whose histogram is whole (its sum
+// the picture's pixel count): every pixel whose window lies inside image, or is
+// cut only where the picture itself ends, gets its level of CLHE on the whole
+// picture. Refuses (with CDibImage::Clhe's messages) what Clhe refuses for
+// image's own size.
+int ClheWithHistogram(CDibImage& image, int windowSize, float alpha, const LevelHistogram& whole);
 
 // The histogram of an image in the wider counts these tables take.
 LevelHistogram WidenHistogram(const std::array<int, 256>& histogram);
