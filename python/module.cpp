@@ -101,16 +101,65 @@ py::array CheckImage(const py::handle& object)
     return array;
 }
 
+// The buffer of the last source image this thread read, kept for the next
+// call. A source is only read by the operation and freed after it, while the
+// working copy becomes the result; reusing the source's memory spares each call
+// the first touch of a fresh whole-image buffer, which on virtual machines
+// costs about 5 ms per 12 MB, more than the quicker operations themselves.
+// Buffers above kMaxCachedBytes are not kept.
+constexpr std::size_t kMaxCachedBytes = std::size_t{256} << 20;
+
+struct CachedBuffer {
+    std::unique_ptr<std::uint8_t[]> bits;
+    std::size_t size = 0;
+};
+
+thread_local CachedBuffer t_sourceBuffer;
+
+// A source image whose buffer comes from, and goes back to, the thread's cache.
+class CachedSource {
+public:
+    CachedSource() = default;
+    ~CachedSource()
+    {
+        if (image.m_pBits && m_size <= kMaxCachedBytes && m_size >= t_sourceBuffer.size) {
+            t_sourceBuffer.bits = std::move(image.m_pBits);
+            t_sourceBuffer.size = m_size;
+        }
+    }
+    CachedSource(const CachedSource&) = delete;
+    CachedSource& operator=(const CachedSource&) = delete;
+
+    // A buffer of at least count bytes: the cached one if it is large enough.
+    std::unique_ptr<std::uint8_t[]> Take(std::size_t count)
+    {
+        if (t_sourceBuffer.bits && t_sourceBuffer.size >= count) {
+            m_size = t_sourceBuffer.size;
+            t_sourceBuffer.size = 0;
+            return std::move(t_sourceBuffer.bits);
+        }
+        m_size = count;
+        return TryMakeLargeArray<std::uint8_t>(count);
+    }
+
+    CDibImage image;
+
+private:
+    std::size_t m_size = 0;
+};
+
 // Fills image from array (already checked), flipping the rows, without the GIL.
 // Any strides are read as they are: a non-contiguous array costs no extra copy.
-void ReadImage(const py::array& array, CDibImage& image)
+// With a cache the image borrows its buffer (the image must then not outlive it).
+void ReadImage(const py::array& array, CDibImage& image, CachedSource* cache = nullptr)
 {
     const int height = static_cast<int>(array.shape(0));
     const int width = static_cast<int>(array.shape(1));
     const py::ssize_t rowStride = array.strides(0);
     const py::ssize_t columnStride = array.strides(1);
     const auto* data = static_cast<const std::uint8_t*>(array.data());
-    std::unique_ptr<std::uint8_t[]> bits = TryMakeLargeArray<std::uint8_t>(static_cast<std::size_t>(width) * height);
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    std::unique_ptr<std::uint8_t[]> bits = cache ? cache->Take(count) : TryMakeLargeArray<std::uint8_t>(count);
     if (!bits)
         throw std::bad_alloc();
     {
@@ -355,9 +404,14 @@ py::tuple RunCommandOnArray(const std::string& name, const py::handle& image, co
     const CommandCall call = ReadCall(name, params);
     const py::array array = CheckImage(image);
     ApplyThreads(threads);
-    CDibImage source;
-    ReadImage(array, source);
-    return Run(call, source);
+    if (!call.command) {
+        CDibImage source;  // gray: the source itself becomes the result
+        ReadImage(array, source);
+        return Run(call, source);
+    }
+    CachedSource source;
+    ReadImage(array, source.image, &source);
+    return Run(call, source.image);
 }
 
 py::dict ParamDescription(const ParamSpec& spec)
@@ -546,8 +600,9 @@ void Write(const std::string& path, const py::handle& image)
     const Writer writer = WriterFor(extension);
     if (!writer)
         throw py::value_error("Cannot write '" + path + "': the file name must end in .bmp");
-    CDibImage gray;
-    ReadImage(array, gray);
+    CachedSource source;
+    CDibImage& gray = source.image;
+    ReadImage(array, gray, &source);
     bool ok;
     std::string details;
     {
