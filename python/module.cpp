@@ -87,7 +87,7 @@ py::array CheckImage(const py::handle& object)
     if (array.ndim() != 2)
         throw py::type_error(needs + ", got an array of " + std::to_string(array.ndim()) + " dimensions, shape " +
                              std::string(py::str(array.attr("shape"))));
-    if (!array.dtype().is(py::dtype::of<std::uint8_t>()))
+    if (array.dtype().kind() != 'u' || array.dtype().itemsize() != 1)
         throw py::type_error(needs + ", got dtype " + std::string(py::str(array.dtype())) +
                              " (convert with numpy.clip(x, 0, 255).astype(numpy.uint8) if the values are levels)");
     const py::ssize_t height = array.shape(0);

@@ -23,6 +23,7 @@ the files of a dataset on a Dask cluster.
 """
 
 import inspect as _inspect
+import os as _os
 
 from . import _lumivex
 
@@ -35,7 +36,7 @@ def read(path):
     Returns a height x width ``uint8`` array, row 0 at the top. A file that
     cannot be read raises ``OSError`` ("Image load error!" and the path).
     """
-    return _lumivex.read(str(path))
+    return _lumivex.read(_os.fsdecode(path))
 
 
 def write(path, image):
@@ -46,7 +47,7 @@ def write(path, image):
     was (``OSError``). The extension chooses the format; only ``.bmp`` is
     written (``ValueError`` otherwise).
     """
-    _lumivex.write(str(path), image)
+    _lumivex.write(_os.fsdecode(path), image)
 
 
 def run(command, image, threads=None, **params):

@@ -70,7 +70,7 @@ def enhance(array, command, **params):
     _check_whole_image(array.shape, name, params)
     if halo is None:
         whole = array.rechunk(array.shape)
-        return whole.map_blocks(_run_block, name=f"lumivex-{name}", command=name, params=params, threads=threads,
+        return whole.map_blocks(_run_block, command=name, params=params, threads=threads,
                                 dtype=np.uint8)
     array = array.rechunk(_chunks_of_at_least(array.chunks, 2 * halo + 1))
     if halo == 0:

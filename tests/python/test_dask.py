@@ -144,3 +144,12 @@ def test_one_pixel_less_of_overlap_changes_the_result(odd_photo):
     array = da.from_array(odd_photo, chunks=(41, 50))
     short = array.map_overlap(lambda b: lumivex.ahe(b, window=15), depth=6, boundary="none", dtype=np.uint8)
     assert not np.array_equal(short.compute(scheduler="synchronous"), lumivex.ahe(odd_photo, window=15))
+
+
+def test_two_results_of_one_command_stay_apart(odd_photo):
+    array = da.from_array(odd_photo, chunks=(60, 60))
+    a = ldask.enhance(array, "jgace")
+    b = ldask.enhance(array, "jgace", distance=500)
+    together = dask.compute(a, b, scheduler="synchronous")
+    np.testing.assert_array_equal(together[0], lumivex.jgace(odd_photo))
+    np.testing.assert_array_equal(together[1], lumivex.jgace(odd_photo, distance=500))

@@ -81,6 +81,8 @@ def test_small_image_is_refused_by_three_channel_filtering():
 @pytest.mark.parametrize("image", [
     np.zeros((5, 5), np.float64),
     np.zeros((5, 5), np.int16),
+    np.zeros((5, 5), np.int8),
+    np.zeros((5, 5), bool),
     np.zeros((5, 5, 3), np.uint8),
     np.zeros(25, np.uint8),
     [[1, 2], [3, 4]],
