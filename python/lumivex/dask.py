@@ -158,13 +158,18 @@ def process_files(client, inputs, output_dir, command, **params):
     one of the inputs is not written. The workers must see the same paths (a
     shared folder, or one machine).
 
+    inputs is a list of paths, or one folder whose files (sorted by name) are
+    the inputs.
+
     Returns one dict per input, in input order: ``input``, ``output`` (None
     when nothing was written), ``title``, ``seconds`` (the operation's time),
     ``width``, ``height`` and ``error`` (None, or the text of the failure).
     """
     name = lumivex._name(command)
     suffix = lumivex.title_suffix(name, **params)
-    inputs = [os.fspath(path) for path in inputs]
+    if isinstance(inputs, (str, bytes, os.PathLike)):
+        inputs = _folder_files(os.fsdecode(inputs))
+    inputs = [os.fsdecode(path) for path in inputs]
     output_dir = os.fspath(output_dir)
     os.makedirs(output_dir, exist_ok=True)
     names = _lumivex.batch_output_names([_lumivex.file_title(path) + suffix for path in inputs])
@@ -188,6 +193,12 @@ def process_files(client, inputs, output_dir, command, **params):
     for i, report in zip(todo, client.gather(futures)):
         reports[i] = report
     return reports
+
+
+def _folder_files(folder):
+    if not os.path.isdir(folder):
+        return [folder]
+    return [os.path.join(folder, n) for n in sorted(os.listdir(folder)) if os.path.isfile(os.path.join(folder, n))]
 
 
 def _same_file(a, b):

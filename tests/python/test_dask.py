@@ -110,6 +110,8 @@ def test_two_workers_run_a_folder_as_the_cli_does(cluster, tmp_path, cli):
 
     reports = ldask.process_files(cluster, files, tmp_path / "out", "clhe", window=31)
     assert [r["input"] for r in reports] == files
+    folder = ldask.process_files(cluster, inputs, tmp_path / "by-folder", "clhe", window=31)
+    assert [r["input"] for r in folder] == sorted(files)
     assert [r["title"] for r in reports[:3]] == ["chelsea_451x300 - CLHE(31,0.7)"] * 2 + ["coins_302x303 - CLHE(31,0.7)"]
     assert reports[1]["output"].endswith("chelsea_451x300 - CLHE(31,0.7) (2).bmp")
     assert (reports[0]["width"], reports[0]["height"]) == (451, 300)
