@@ -56,6 +56,7 @@
 #include "core/box_rows.h"
 #include "core/dib_image.h"
 #include "core/gradient_row.h"
+#include "core/multiversion.h"
 #include "core/parallel.h"
 
 namespace jgace {
@@ -230,7 +231,7 @@ namespace {
 
 // The statistics of one block row's rows [y, y + 1) for the blocks' columns.
 // g and next are the G rows y and y + 1 (next unused for the block's last row).
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 void CrossingsOfRow(const std::int16_t* g, const std::int16_t* next, int W, Crossings& crossings)
 {
     int horizontal = 0;
@@ -244,7 +245,7 @@ void CrossingsOfRow(const std::int16_t* g, const std::int16_t* next, int W, Cros
     crossings.vertical += vertical;
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 int SumOfRow(const std::int16_t* g, int W)
 {
     int sum = 0;
@@ -520,7 +521,7 @@ Crossings CountCrossings(const Grid& grid, const float* gradient, int bx, int by
 // Functions other files call are plain wrappers around their cloned bodies:
 // Clang gives a cloned function's dispatcher a symbol of its own, which a
 // caller in another file would not find.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 static double DetailAmplitudeClones(const Grid& grid, const Planes& planes, int bx, int by, float T)
 {
     // |D| is a whole number, so |D| > T exactly when |D| > floor(T); the integer
@@ -647,7 +648,7 @@ namespace {
 // The gains of one strip between two block centres, a = 0 .. W - 1, by the
 // strip rule of GainRow below. Every value is an exact small integer before the
 // products, so the lanes of a vector clone give the same doubles.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 void StripRow(int W, double from, double to, double* out)
 {
     const double span = static_cast<float>(W - 1);
@@ -661,7 +662,7 @@ void StripRow(int W, double from, double to, double* out)
 // divided by their integer sum (W - 1)^2. The weights are products of whole
 // numbers whose product stays below 2^53, exact in double, so forming them in double gives the same
 // values as forming them in integers, and lets the row run in vector lanes.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 void TileRowClones(int W, int j, double f00, double f01, double f10, double f11, double* out)
 {
     const double last = W - 1;
@@ -791,7 +792,7 @@ std::uint8_t EnhancedLevel(int D, double g, std::uint8_t M)
 // first held inside [-1, 256] (NaN passes through), which changes no result
 // of ClampToByte and keeps the float conversion in range, then the branch-free
 // ClampToByte takes it.
-__attribute__((target_clones("avx2", "default")))
+LUMIVEX_TARGET_CLONES("avx2", "default")
 static void EnhanceRowPortableClones(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width,
                         std::uint8_t* out)
 {

@@ -32,6 +32,7 @@
 #include "core/box_rows.h"
 #include "core/dib_image.h"
 #include "core/messages.h"
+#include "core/multiversion.h"
 #include "core/parallel.h"
 
 namespace tcf_detail {
@@ -74,7 +75,7 @@ void SmoothTableInPlace(std::array<float, 256>& T)
 // Functions other files call are plain wrappers around their cloned bodies:
 // Clang gives a cloned function's dispatcher a symbol of its own, which a
 // caller in another file would not find.
-__attribute__((target_clones("avx512f", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("avx512f", "avx2", "default")
 static void MixChannelsClones(std::uint8_t* pixels, const std::uint8_t* mean7, const std::uint8_t* mean25, std::size_t count,
                  double K, double K1, double K2, double S)
 {
@@ -147,7 +148,7 @@ bool MixChannelsVector(std::uint8_t* pixels, const std::uint8_t* mean7, const st
 namespace {
 
 // Smallest and largest of count levels.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 void RowRange(const std::uint8_t* row, int count, std::uint8_t& low, std::uint8_t& high)
 {
     std::uint8_t lo = low, hi = high;

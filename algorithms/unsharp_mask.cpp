@@ -17,6 +17,7 @@
 #include "core/box_rows.h"
 #include "core/dib_image.h"
 #include "core/messages.h"
+#include "core/multiversion.h"
 
 namespace unsharp_detail {
 
@@ -26,7 +27,7 @@ namespace unsharp_detail {
 // Functions other files call are plain wrappers around their cloned bodies:
 // Clang gives a cloned function's dispatcher a symbol of its own, which a
 // caller in another file would not find.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 static void UnsharpRowClones(std::uint8_t* pixels, const std::uint8_t* mean, int count, double gain)
 {
     for (int i = 0; i < count; ++i) {

@@ -15,6 +15,7 @@
 
 #include <immintrin.h>
 
+#include "core/multiversion.h"
 #include "core/parallel.h"
 
 namespace {
@@ -26,7 +27,7 @@ bool HasAvx512()
 }
 
 // sums += enter - leave over the width columns; either row may be null for none.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 void MoveColumnSums(std::uint32_t* sums, int width, const std::uint8_t* enter, const std::uint8_t* leave)
 {
     if (enter && leave) {
@@ -53,7 +54,7 @@ inline std::uint8_t FloorQuotient(std::uint64_t total, std::uint64_t count)
 // Band means of columns [x0, x1) whose clipped masks span columns
 // [x - h, x + h] (no clip) from the prefix sums P (P[i] = sums of columns
 // before base + i).
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 void UnclippedBandMeans(const std::uint64_t* P, int base, int h, std::uint64_t count, int x0, int x1,
                         std::uint8_t* out)
 {
@@ -63,7 +64,7 @@ void UnclippedBandMeans(const std::uint64_t* P, int base, int h, std::uint64_t c
 
 // Band means whose masks are clipped at the left edge only: columns
 // [0, x + h], counting (x + h + 1) * rowCount pixels.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 void LeftClippedBandMeans(const std::uint64_t* P, int base, int h, std::uint64_t rowCount, int x0, int x1,
                           std::uint8_t* out)
 {
@@ -72,7 +73,7 @@ void LeftClippedBandMeans(const std::uint64_t* P, int base, int h, std::uint64_t
 }
 
 // Clipped at the right edge only: columns [x - h, width - 1].
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 void RightClippedBandMeans(const std::uint64_t* P, int base, int h, int width, std::uint64_t rowCount, int x0,
                            int x1, std::uint8_t* out)
 {

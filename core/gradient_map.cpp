@@ -14,12 +14,13 @@
 #include "core/dib_image.h"
 #include "core/gradient_row.h"
 #include "core/large_buffer.h"
+#include "core/multiversion.h"
 #include "core/parallel.h"
 
 namespace {
 
 // The inner columns [x0, x1) of row y (0 < y < height - 1, 0 < x0 <= x1 < width).
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 void InnerGradients(const std::uint8_t* below, const std::uint8_t* here, const std::uint8_t* above, int x0, int x1,
                     std::int16_t* out)
 {

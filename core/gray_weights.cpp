@@ -1,4 +1,5 @@
 #include "core/gray_weights.h"
+#include "core/multiversion.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ inline std::uint8_t WeighedSumToGray(unsigned r, unsigned g, unsigned b)
 // Functions other files call are plain wrappers around their cloned bodies:
 // Clang gives a cloned function's dispatcher a symbol of its own, which a
 // caller in another file would not find.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 static void WeighRgbRowClones(const std::uint8_t* rgb, std::size_t count, std::uint8_t* gray)
 {
     for (std::size_t i = 0; i < count; ++i)
@@ -32,7 +33,7 @@ void WeighRgbRow(const std::uint8_t* rgb, std::size_t count, std::uint8_t* gray)
     WeighRgbRowClones(rgb, count, gray);
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 static void WeighRgbxRowClones(const std::uint8_t* rgbx, std::size_t count, std::uint8_t* gray)
 {
     for (std::size_t i = 0; i < count; ++i)

@@ -10,6 +10,7 @@
 
 #include "core/dib_image.h"
 #include "core/level_counts.h"
+#include "core/multiversion.h"
 #include "core/parallel.h"
 
 namespace {
@@ -32,7 +33,7 @@ int LevelAtRank(const std::array<int, 256>& counts, std::uint64_t k)
 
 // low[x] = min(low[x], row[x]) and high[x] = max(high[x], row[x]): one more
 // picture row of a band of blocks.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 void FoldRowExtremes(const std::uint8_t* row, int count, std::uint8_t* low, std::uint8_t* high)
 {
     for (int x = 0; x < count; ++x) {
@@ -45,7 +46,7 @@ void FoldRowExtremes(const std::uint8_t* row, int count, std::uint8_t* low, std:
 
 // sum((a - b)^2) over count pixels. A chunk of 2^16 squares (each at most
 // 65025) fits 32 bits, so the vector lanes add in 32 bits and the chunks in 64.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 std::uint32_t ChunkSquaredDifferences(const std::uint8_t* a, const std::uint8_t* b, int count)
 {
     std::uint32_t sum = 0;
@@ -98,7 +99,7 @@ struct MomentRows {
 };
 
 // Column filter, first step: the centre tap of columns [0, count).
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 void CentreTap(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, int count, double w,
                double* __restrict mx, double* __restrict my, double* __restrict mss, double* __restrict mxy)
 {
@@ -113,7 +114,7 @@ void CentreTap(const std::uint8_t* __restrict a, const std::uint8_t* __restrict 
 }
 
 // Column filter, further steps: one symmetric pair of taps, rows up and down.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 void PairTap(const std::uint8_t* __restrict au, const std::uint8_t* __restrict ad, const std::uint8_t* __restrict bu,
              const std::uint8_t* __restrict bd, int count, double w, double* __restrict mx, double* __restrict my,
              double* __restrict mss, double* __restrict mxy)
@@ -159,7 +160,7 @@ inline double FilterAlongRow(const double* m, int x, const double* w)
 // vx + vy is formed as E[x^2 + y^2] - (ux^2 + uy^2): one filtered moment
 // fewer, and for two equal pictures the same bits as 2 vxy, so their SSIM is
 // exactly 1.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 void SsimAlongRow(const double* mx, const double* my, const double* mss, const double* mxy, int width,
                   const double* w, double c1, double c2, double* out)
 {
@@ -181,7 +182,7 @@ void SsimAlongRow(const double* mx, const double* my, const double* mss, const d
 
 // The sum of values[0 .. count) in eight fixed lanes, then the lanes in a
 // fixed tree: the same bits on every processor and thread count.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 double LaneSum(const double* values, int count)
 {
     double lanes[8] = {};
