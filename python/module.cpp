@@ -369,6 +369,7 @@ py::tuple Run(const CommandCall& call, CDibImage& source)
 {
     std::optional<CommandResult> result;
     std::string refusal;
+    std::string shown;
     std::optional<FlippedBuffer> gray;
     {
         py::gil_scoped_release release;
@@ -383,14 +384,20 @@ py::tuple Run(const CommandCall& call, CDibImage& source)
                 SetScreenMetrics(call.screen);
             }
             result = RunCommand(*call.command, source, "", call.values);
-            if (result)
+            if (result) {
                 gray = TakeFlipped(*result->image);
-            else
+                shown = messages.Text();
+            } else {
                 refusal = messages.Text();
+            }
         }
     }
     if (!gray)
         throw py::value_error(refusal.empty() ? std::string("The operation refused its parameters.") : refusal);
+    // What a command that went on says anyway (a combination command whose
+    // filtering could not run), where lumivex-cli writes it to stderr.
+    if (!shown.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, shown.c_str(), 1) != 0)
+        throw py::error_already_set();
     const std::int64_t ticks = result ? result->elapsedTicks : 0;
     return py::make_tuple(ToArray(*gray), result ? result->title : std::string(),
                           static_cast<double>(MicrosecondsOf(ticks)) / 1e6);

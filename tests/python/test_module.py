@@ -74,8 +74,12 @@ def test_refusals_carry_the_cli_text(cli, tmp_path, chelsea, command, params, te
 
 
 def test_small_image_is_refused_by_three_channel_filtering():
+    image = np.arange(24 * 100, dtype=np.uint8).reshape(24, 100)
     with pytest.raises(ValueError, match="Cannot perform filtering - image is too small"):
-        lumivex.tcf(np.zeros((24, 100), np.uint8))
+        lumivex.tcf(image)
+    # The combination commands go on unfiltered and say so, as lumivex-cli does on stderr.
+    with pytest.warns(RuntimeWarning, match="Cannot perform filtering - image is too small"):
+        np.testing.assert_array_equal(lumivex.tcf_tghe(image), image)
 
 
 @pytest.mark.parametrize("image", [
