@@ -363,20 +363,19 @@ std::int64_t MicrosecondsOf(std::int64_t ticks)
     return ticks / 10;
 }
 
-// Runs the call on image through the pipeline, without the GIL. Returns the
-// result buffer (top-down), the suffix and the ticks; a refusal raises ValueError.
+// Runs the call on source through the pipeline, without the GIL. Returns the
+// result (top-down), the title suffix and the seconds; a refusal raises ValueError.
 py::tuple Run(const CommandCall& call, CDibImage& source)
 {
     std::optional<CommandResult> result;
-    std::string refusal;
-    std::string shown;
-    std::optional<FlippedBuffer> gray;
+    std::string messagesText;
+    std::optional<FlippedBuffer> pixels;
     {
         py::gil_scoped_release release;
         ThreadMessages messages;
         if (!call.command) {
             // gray: the image as it is, as lumivex-cli writes it.
-            gray = TakeFlipped(source);
+            pixels = TakeFlipped(source);
         } else {
             std::unique_lock<std::mutex> screenLock(g_screenMutex, std::defer_lock);
             if (call.command->cliName == "jgace") {
@@ -384,23 +383,20 @@ py::tuple Run(const CommandCall& call, CDibImage& source)
                 SetScreenMetrics(call.screen);
             }
             result = RunCommand(*call.command, source, "", call.values);
-            if (result) {
-                gray = TakeFlipped(*result->image);
-                shown = messages.Text();
-            } else {
-                refusal = messages.Text();
-            }
+            if (result)
+                pixels = TakeFlipped(*result->image);
         }
+        messagesText = messages.Text();
     }
-    if (!gray)
-        throw py::value_error(refusal.empty() ? std::string("The operation refused its parameters.") : refusal);
+    if (!pixels)
+        throw py::value_error(messagesText.empty() ? std::string("The operation refused its parameters.") : messagesText);
+    py::array_t<std::uint8_t> image = ToArray(*pixels);
     // What a command that went on says anyway (a combination command whose
     // filtering could not run), where lumivex-cli writes it to stderr.
-    if (!shown.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, shown.c_str(), 1) != 0)
+    if (!messagesText.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, messagesText.c_str(), 1) != 0)
         throw py::error_already_set();
     const std::int64_t ticks = result ? result->elapsedTicks : 0;
-    return py::make_tuple(ToArray(*gray), result ? result->title : std::string(),
-                          static_cast<double>(MicrosecondsOf(ticks)) / 1e6);
+    return py::make_tuple(image, result ? result->title : std::string(), static_cast<double>(MicrosecondsOf(ticks)) / 1e6);
 }
 
 // --- Functions of the module ---------------------------------------------------

@@ -90,6 +90,23 @@ def test_enhance_type_errors(odd_photo):
         ldask.enhance(da.from_array(odd_photo.astype(np.float32)), "ghe")
 
 
+def test_one_pixel_less_of_overlap_changes_the_result(odd_photo):
+    # The exactness above is not luck: with a halo one pixel short the blocks differ.
+    array = da.from_array(odd_photo, chunks=(41, 50))
+    short = array.map_overlap(lambda b: lumivex.ahe(b, window=15), depth=6, boundary="none", dtype=np.uint8)
+    assert not np.array_equal(short.compute(scheduler="synchronous"), lumivex.ahe(odd_photo, window=15))
+
+
+def test_two_results_of_one_command_stay_apart(odd_photo):
+    array = da.from_array(odd_photo, chunks=(60, 60))
+    a = ldask.enhance(array, "jgace")
+    b = ldask.enhance(array, "jgace", distance=500)
+    together = dask.compute(a, b, scheduler="synchronous")
+    np.testing.assert_array_equal(together[0], lumivex.jgace(odd_photo))
+    np.testing.assert_array_equal(together[1], lumivex.jgace(odd_photo, distance=500))
+
+
+# The cluster tests come last: the client lives until the end of the module.
 @pytest.fixture(scope="module")
 def cluster():
     distributed = pytest.importorskip("distributed")
@@ -139,19 +156,3 @@ def test_a_result_never_replaces_an_input(cluster, tmp_path):
     reports = ldask.process_files(cluster, [source], tmp_path, "gray")
     assert "would replace an input file" in reports[0]["error"]
     assert source.read_bytes() == before
-
-
-def test_one_pixel_less_of_overlap_changes_the_result(odd_photo):
-    # The exactness above is not luck: with a halo one pixel short the blocks differ.
-    array = da.from_array(odd_photo, chunks=(41, 50))
-    short = array.map_overlap(lambda b: lumivex.ahe(b, window=15), depth=6, boundary="none", dtype=np.uint8)
-    assert not np.array_equal(short.compute(scheduler="synchronous"), lumivex.ahe(odd_photo, window=15))
-
-
-def test_two_results_of_one_command_stay_apart(odd_photo):
-    array = da.from_array(odd_photo, chunks=(60, 60))
-    a = ldask.enhance(array, "jgace")
-    b = ldask.enhance(array, "jgace", distance=500)
-    together = dask.compute(a, b, scheduler="synchronous")
-    np.testing.assert_array_equal(together[0], lumivex.jgace(odd_photo))
-    np.testing.assert_array_equal(together[1], lumivex.jgace(odd_photo, distance=500))
