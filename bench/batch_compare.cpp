@@ -17,6 +17,7 @@
 // one after another, as such a loop is usually written. Both write BMP.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,21 @@ double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
+
+// Processor time (user + system) of this process or of its waited-for children.
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall and processor seconds of one run of a job.
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
 
 // A photo-like colour picture: smooth colour fields, edges, texture and noise.
 cv::Mat MakeColourPhoto(int width, int height, int seed)
@@ -167,19 +183,21 @@ int main(int argc, char** argv)
             args.push_back(filesAtOnce);
         }
         args.insert(args.end(), inputs.begin(), inputs.end());
+        const double cpu = CpuSeconds(RUSAGE_CHILDREN);
         const auto start = std::chrono::steady_clock::now();
         const int code = RunProcess(args);
-        const double seconds = Seconds(start);
+        const Timing timing{Seconds(start), CpuSeconds(RUSAGE_CHILDREN) - cpu};
         if (code != 0) {
             std::fprintf(stderr, "lumivex-cli failed (%d)\n", code);
             std::exit(1);
         }
-        return seconds;
+        return timing;
     };
     auto opencv = [&] {
         const fs::path out = root / "out";
         fs::remove_all(out);
         fs::create_directories(out);
+        const double cpu = CpuSeconds(RUSAGE_SELF);
         const auto start = std::chrono::steady_clock::now();
         cv::Mat result;
         for (const std::string& input : inputs) {
@@ -187,38 +205,47 @@ int main(int argc, char** argv)
             OpenCvOperation(command, gray, result);
             cv::imwrite((out / (fs::path(input).stem().string() + ".bmp")).string(), result);
         }
-        return Seconds(start);
+        return Timing{Seconds(start), CpuSeconds(RUSAGE_SELF) - cpu};
     };
 
     // A warm-up round brings the files and both programs into the page cache.
     lumivex("1");
     opencv();
-    std::vector<double> oneAtATime, batch, cv;
+    std::vector<double> oneWall, oneCpu, manyWall, manyCpu, cvWall, cvCpu;
     for (int r = 0; r < reps; ++r) {
-        oneAtATime.push_back(lumivex("1"));
-        batch.push_back(lumivex(""));
-        cv.push_back(opencv());
+        const Timing one = lumivex("1");
+        const Timing many = lumivex("");
+        const Timing peer = opencv();
+        oneWall.push_back(one.wall);
+        oneCpu.push_back(one.cpu);
+        manyWall.push_back(many.wall);
+        manyCpu.push_back(many.cpu);
+        cvWall.push_back(peer.wall);
+        cvCpu.push_back(peer.cpu);
     }
     fs::remove_all(root);
 
-    const double one = Median(oneAtATime);
-    const double many = Median(batch);
-    const double peer = Median(cv);
+    const double one = Median(oneWall);
+    const double many = Median(manyWall);
+    const double peer = Median(cvWall);
     const unsigned cores = std::thread::hardware_concurrency();
-    std::fprintf(console, "%-44s %10s %12s\n", "job", "total (s)", "per file (ms)");
-    std::fprintf(console, "%-44s %10.2f %12.1f\n", "lumivex-cli, one file at a time", one, 1000 * one / files);
-    std::fprintf(console, "%-44s %10.2f %12.1f\n", "lumivex-cli, default (several at once)", many, 1000 * many / files);
-    std::fprintf(console, "%-44s %10.2f %12.1f\n", "OpenCV loop (imread gray, op, imwrite)", peer, 1000 * peer / files);
+    std::fprintf(console, "%-44s %10s %12s %10s\n", "job", "total (s)", "per file (ms)", "CPU (s)");
+    std::fprintf(console, "%-44s %10.2f %12.1f %10.2f\n", "lumivex-cli, one file at a time", one, 1000 * one / files,
+                 Median(oneCpu));
+    std::fprintf(console, "%-44s %10.2f %12.1f %10.2f\n", "lumivex-cli, default (several at once)", many,
+                 1000 * many / files, Median(manyCpu));
+    std::fprintf(console, "%-44s %10.2f %12.1f %10.2f\n", "OpenCV loop (imread gray, op, imwrite)", peer,
+                 1000 * peer / files, Median(cvCpu));
     std::fprintf(console, "batch speed-up over one at a time: %.2f x; OpenCV / batch: %.2f x (%u cores)\n", one / many,
                  peer / many, cores);
     if (markdown) {
-        std::printf("| job | total (s) | per file (ms) | vs. batch |\n|---|--:|--:|--:|\n");
-        std::printf("| `lumivex-cli %s -O DIR --files-at-once 1` (one file at a time) | %.2f | %.1f | %.2f |\n",
-                    command.c_str(), one, 1000 * one / files, one / many);
-        std::printf("| `lumivex-cli %s -O DIR` (default: %u at once) | %.2f | %.1f | 1.00 |\n", command.c_str(),
-                    std::min<unsigned>(std::max(cores, 1u), 4), many, 1000 * many / files);
-        std::printf("| OpenCV loop: `imread` gray, %s, `imwrite` BMP | %.2f | %.1f | %.2f |\n", OpenCvPeer(command), peer,
-                    1000 * peer / files, peer / many);
+        std::printf("| job | total (s) | per file (ms) | processor time (s) | time / batch |\n|---|--:|--:|--:|--:|\n");
+        std::printf("| `lumivex-cli %s -O DIR --files-at-once 1` (one file at a time) | %.2f | %.1f | %.2f | %.2f |\n",
+                    command.c_str(), one, 1000 * one / files, Median(oneCpu), one / many);
+        std::printf("| `lumivex-cli %s -O DIR` (default: %u at once) | %.2f | %.1f | %.2f | 1.00 |\n", command.c_str(),
+                    std::min<unsigned>(std::max(cores, 1u), 4), many, 1000 * many / files, Median(manyCpu));
+        std::printf("| OpenCV loop: `imread` gray, %s, `imwrite` BMP | %.2f | %.1f | %.2f | %.2f |\n", OpenCvPeer(command),
+                    peer, 1000 * peer / files, Median(cvCpu), peer / many);
     }
     return 0;
 }

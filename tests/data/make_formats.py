@@ -11,8 +11,8 @@ from, so every file here has been decoded by another library.
 
 Sample rules the files are built around (the expected gray is then the
 reference's, exactly):
-  - 16-bit samples are v * 257 + d with |d| <= 128, so round(s * 255 / 65535) = v;
-  - maxval 765 samples are 3 v + d with |d| <= 1, so round(s * 255 / 765) = v;
+  - 16-bit samples are v * 257 + d with abs(d) <= 128, so round(s * 255 / 65535) = v;
+  - maxval 765 samples are 3 v + d with abs(d) <= 1, so round(s * 255 / 765) = v;
   - 1, 2 and 4-bit gray samples are the 8-bit gray level shifted right.
 
 Run from the repository root: /usr/bin/python3 tests/data/make_formats.py
