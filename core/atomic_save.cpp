@@ -174,6 +174,21 @@ int WriteAll(int fd, const std::uint8_t* p, std::size_t n)
     return 0;
 }
 
+bool SaveEncodedFile(const std::string& path, const std::function<bool(std::vector<std::uint8_t>& bytes)>& encode)
+{
+    std::vector<std::uint8_t> bytes;
+    bool encoded = false;
+    try {
+        encoded = encode(bytes);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!encoded) {
+        ReportFileError(ENOMEM, path);
+        return false;
+    }
+    return SaveFileAtomically(path, [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+}
+
 bool SaveFileAtomically(const std::string& path, const std::function<int(int fd)>& writeBytes)
 {
     int error = 0;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Writes path as described above. writeBytes gets the descriptor of the
 // temporary file, writes the whole file and returns 0 or the errno of its
@@ -22,6 +23,11 @@
 // (std::bad_alloc anywhere, including in writeBytes, counts as ENOMEM) and
 // false is returned.
 bool SaveFileAtomically(const std::string& path, const std::function<int(int fd)>& writeBytes);
+
+// Writes a file made whole in memory: encode fills the bytes and returns false
+// when it could not (out of memory, reported as ENOMEM), then they are saved as
+// SaveFileAtomically saves.
+bool SaveEncodedFile(const std::string& path, const std::function<bool(std::vector<std::uint8_t>& bytes)>& encode);
 
 // Writes all count bytes to fd; returns 0 or the errno of the failure.
 int WriteAll(int fd, const std::uint8_t* bytes, std::size_t count);

@@ -16,7 +16,6 @@
 
 #include "core/decode_limits.h"
 #include "core/gray_weights.h"
-#include "core/large_buffer.h"
 #include "core/sample_widen.h"
 
 namespace {
@@ -65,15 +64,6 @@ void OnWarning(png_structp png, png_const_charp)
     auto* state = static_cast<PngState*>(png_get_error_ptr(png));
     if (state->readingRows)
         state->damaged = true;
-}
-
-bool MakeGrayFace(CRgbRaster& out, int width, int height) noexcept
-{
-    out.width = width;
-    out.height = height;
-    out.rgb.clear();
-    out.gray = TryMakeLargeArray<std::uint8_t>(out.PixelCount());
-    return out.gray != nullptr;
 }
 
 std::uint8_t Narrow16(const std::uint8_t* bigEndian)

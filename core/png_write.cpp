@@ -10,14 +10,12 @@
 // holds no C++ objects, and the output buffer belongs to the caller.
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <new>
 #include <vector>
 
 #include "core/atomic_save.h"
 #include "core/dib_image.h"
-#include "core/file_error.h"
 
 namespace {
 
@@ -86,15 +84,7 @@ bool CDibImage::SaveAsPng(const std::string& path) const
     // PNG holds pictures of at least one pixel.
     if (!m_pBits || m_nWidth <= 0 || m_nHeight <= 0)
         return false;
-    std::vector<std::uint8_t> bytes;
-    bool encoded = false;
-    try {
-        encoded = EncodePng(m_pBits.get(), m_nWidth, m_nHeight, bytes);
-    } catch (const std::bad_alloc&) {
-    }
-    if (!encoded) {
-        ReportFileError(ENOMEM, path);
-        return false;
-    }
-    return SaveFileAtomically(path, [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+    return SaveEncodedFile(path, [this](std::vector<std::uint8_t>& bytes) {
+        return EncodePng(m_pBits.get(), m_nWidth, m_nHeight, bytes);
+    });
 }

@@ -7,7 +7,6 @@
 
 #include "core/decode_limits.h"
 #include "core/gray_weights.h"
-#include "core/large_buffer.h"
 #include "core/sample_widen.h"
 
 namespace {
@@ -94,21 +93,12 @@ struct PnmHeader {
     bool Bitmap() const { return type == 1 || type == 4; }
 };
 
-bool MakeGrayFace(CRgbRaster& out, std::uint32_t width, std::uint32_t height)
-{
-    out.width = static_cast<int>(width);
-    out.height = static_cast<int>(height);
-    out.rgb.clear();
-    out.gray = TryMakeLargeArray<std::uint8_t>(out.PixelCount());
-    return out.gray != nullptr;
-}
-
 // Binary rows: every byte must be in the file.
 bool ReadBinary(const PnmHeader& h, const std::uint8_t* raster, std::size_t available, CRgbRaster& out)
 {
     const std::uint64_t bytesPerSample = h.maxval > 255 ? 2 : 1;
     const std::uint64_t rowBytes = h.Bitmap() ? (std::uint64_t{h.width} + 7) / 8 : std::uint64_t{h.width} * h.channels * bytesPerSample;
-    if (rowBytes * h.height > available || !MakeGrayFace(out, h.width, h.height))
+    if (rowBytes * h.height > available || !MakeGrayFace(out, static_cast<int>(h.width), static_cast<int>(h.height)))
         return false;
     const std::vector<std::uint8_t> levels = WidenTable(h.maxval);
     std::vector<std::uint8_t> colour(h.channels == 3 ? std::size_t{h.width} * 3 : 0);
@@ -138,7 +128,7 @@ bool ReadBinary(const PnmHeader& h, const std::uint8_t* raster, std::size_t avai
 bool ReadAscii(const PnmHeader& h, CCursor& cursor, CRgbRaster& out)
 {
     const std::uint64_t samples = std::uint64_t{h.width} * h.height * h.channels;
-    if (samples > cursor.Remaining() || !MakeGrayFace(out, h.width, h.height))
+    if (samples > cursor.Remaining() || !MakeGrayFace(out, static_cast<int>(h.width), static_cast<int>(h.height)))
         return false;
     const std::vector<std::uint8_t> levels = WidenTable(h.maxval);
     std::vector<std::uint8_t> colour(std::size_t{h.width} * h.channels);

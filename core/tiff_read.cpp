@@ -240,14 +240,11 @@ private:
 
     bool MakeRaster()
     {
+        if (m_kind == Kind::Gray)
+            return MakeGrayFace(m_out, static_cast<int>(m_width), static_cast<int>(m_height));
         m_out.width = static_cast<int>(m_width);
         m_out.height = static_cast<int>(m_height);
         m_out.gray.reset();
-        m_out.rgb.clear();
-        if (m_kind == Kind::Gray) {
-            m_out.gray = TryMakeLargeArray<std::uint8_t>(m_out.PixelCount());
-            return m_out.gray != nullptr;
-        }
         ResizeLarge(m_out.rgb, m_out.PixelCount() * 3);
         return true;
     }

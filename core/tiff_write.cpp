@@ -9,7 +9,6 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -18,13 +17,13 @@
 
 #include "core/atomic_save.h"
 #include "core/dib_image.h"
-#include "core/file_error.h"
 
 namespace {
 
 // A growing file in memory, as libtiff's client procedures see it.
 struct MemoryOutput {
-    std::vector<std::uint8_t> bytes;
+    explicit MemoryOutput(std::vector<std::uint8_t>& target) : bytes(target) {}
+    std::vector<std::uint8_t>& bytes;
     std::uint64_t position = 0;
     bool failed = false;
 };
@@ -98,8 +97,9 @@ struct OptionsFreer {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
-bool EncodeTiff(const std::uint8_t* bits, int width, int height, MemoryOutput& out)
+bool EncodeTiff(const std::uint8_t* bits, int width, int height, std::vector<std::uint8_t>& bytes)
 {
+    MemoryOutput out(bytes);
     std::unique_ptr<TIFFOpenOptions, OptionsFreer> options(TIFFOpenOptionsAlloc());
     if (!options)
         return false;
@@ -138,15 +138,7 @@ bool CDibImage::SaveAsTiff(const std::string& path) const
     // TIFF holds pictures of at least one pixel.
     if (!m_pBits || m_nWidth <= 0 || m_nHeight <= 0)
         return false;
-    MemoryOutput out;
-    bool encoded = false;
-    try {
-        encoded = EncodeTiff(m_pBits.get(), m_nWidth, m_nHeight, out);
-    } catch (const std::bad_alloc&) {
-    }
-    if (!encoded) {
-        ReportFileError(ENOMEM, path);
-        return false;
-    }
-    return SaveFileAtomically(path, [&out](int fd) { return WriteAll(fd, out.bytes.data(), out.bytes.size()); });
+    return SaveEncodedFile(path, [this](std::vector<std::uint8_t>& bytes) {
+        return EncodeTiff(m_pBits.get(), m_nWidth, m_nHeight, bytes);
+    });
 }

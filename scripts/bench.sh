@@ -45,17 +45,23 @@ trap 'rm -f "$table" "$block"' EXIT
   echo "<!-- perf:end -->"
 } > "$block"
 
-if ! grep -q '^<!-- perf:start -->$' README.md || ! grep -q '^<!-- perf:end -->$' README.md; then
-  echo "README.md has no <!-- perf:start --> / <!-- perf:end --> markers; the table was:" >&2
-  cat "$block" >&2
-  exit 1
-fi
-awk -v block="$block" '
-  /^<!-- perf:start -->$/ { while ((getline line < block) > 0) print line; skipping = 1; next }
-  /^<!-- perf:end -->$/ { skipping = 0; next }
-  !skipping { print }
-' README.md > README.md.new
-mv README.md.new README.md
+# Replaces the lines from <!-- NAME:start --> to <!-- NAME:end --> of README.md with the file.
+rewrite_block() {
+  local name=$1 file=$2
+  if ! grep -q "^<!-- $name:start -->\$" README.md || ! grep -q "^<!-- $name:end -->\$" README.md; then
+    echo "README.md has no <!-- $name:start --> / <!-- $name:end --> markers; the table was:" >&2
+    cat "$file" >&2
+    exit 1
+  fi
+  awk -v block="$file" -v start="<!-- $name:start -->" -v end="<!-- $name:end -->" '
+    $0 == start { while ((getline line < block) > 0) print line; skipping = 1; next }
+    $0 == end { skipping = 0; next }
+    !skipping { print }
+  ' README.md > README.md.new
+  mv README.md.new README.md
+}
+
+rewrite_block perf "$block"
 echo "README.md: performance table rewritten"
 
 # A folder of camera-sized JPEGs end to end (bench/batch_compare.cpp).
@@ -72,15 +78,5 @@ load=$(cut -d' ' -f1 /proc/loadavg)
   cat "$batch_table"
   echo "<!-- batch:end -->"
 } > "$batch_block"
-if ! grep -q '^<!-- batch:start -->$' README.md || ! grep -q '^<!-- batch:end -->$' README.md; then
-  echo "README.md has no <!-- batch:start --> / <!-- batch:end --> markers; the table was:" >&2
-  cat "$batch_block" >&2
-  exit 1
-fi
-awk -v block="$batch_block" '
-  /^<!-- batch:start -->$/ { while ((getline line < block) > 0) print line; skipping = 1; next }
-  /^<!-- batch:end -->$/ { skipping = 0; next }
-  !skipping { print }
-' README.md > README.md.new
-mv README.md.new README.md
+rewrite_block batch "$batch_block"
 echo "README.md: batch table rewritten"
