@@ -522,3 +522,35 @@ TEST_F(Cli, BatchGivesTheSameFilesAndLinesWithAnyNumberOfFilesAtOnce)
                 EXPECT_EQ(ReadFileBytes(Out(command + "1/" + name)), ReadFileBytes(Out(command + files + "/" + name))) << name;
     }
 }
+
+TEST_F(Cli, BatchProgressLineOnlyOnATerminalAndForMoreThanFourFiles)
+{
+    std::vector<std::string> five;
+    for (const char* name : {"pgm_p5.pgm", "ppm_p6.ppm", "png_gray8.png", "tif_gray8.tif", "pbm_p4.pbm"})
+        five.push_back(DataPath(std::string("formats/") + name));
+    std::vector<std::string> args{"gray", "-O", Out("quiet")};
+    args.insert(args.end(), five.begin(), five.end());
+    const CliRun quiet = Exec(args);
+    ASSERT_EQ(quiet.code, 0);
+    EXPECT_EQ(quiet.err, "");  // stderr is a file here
+
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script (util-linux) is needed to give the program a terminal";
+    // script gives the program a terminal for stderr; stdout goes to a file.
+    auto onTerminal = [&](const std::vector<std::string>& inputs) {
+        std::string command = Quote(LUMIVEX_CLI) + " gray -O " + Quote(Out("tty"));
+        for (const std::string& input : inputs)
+            command += " " + Quote(input);
+        command += " >" + Quote(Out("tty.out"));
+        const std::string outer = "script -qec " + Quote(command) + " /dev/null >" + Quote(Out("tty.err")) + " </dev/null";
+        EXPECT_EQ(std::system(outer.c_str()), 0);
+        return Slurp(Out("tty.err"));
+    };
+    const std::string progress = onTerminal(five);
+    EXPECT_NE(progress.find("5 of 5 files"), std::string::npos) << progress;
+    EXPECT_EQ(progress.substr(progress.size() - 4), "\r\033[K");  // cleared at the end
+    const std::string lines = Slurp(Out("tty.out"));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 5);  // the report itself is unchanged
+    const std::vector<std::string> four(five.begin(), five.begin() + 4);
+    EXPECT_EQ(onTerminal(four).find("of 4 files"), std::string::npos);
+}
