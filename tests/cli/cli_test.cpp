@@ -435,6 +435,7 @@ TEST_F(Cli, MeasureInBatches)
     const CliRun text = Exec({"ghe", "-O", Out("results2"), "--measure", input, second});
     ASSERT_EQ(text.code, 0) << text.err;
     EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 8);  // a title and three lines per file
+}
 
 TEST_F(Cli, TheOutputNameChoosesTheFormat)
 {
