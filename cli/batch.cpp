@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "core/messages.h"
@@ -50,7 +51,7 @@ FileResult RunOne(const BatchFile& file, const std::function<BatchOutcome(const 
 
 class CProgress {
 public:
-    CProgress(std::size_t total) : m_total(total), m_shown(total > kProgressAbove && ::isatty(STDERR_FILENO) == 1) {}
+    explicit CProgress(std::size_t total) : m_total(total), m_shown(total > kProgressAbove && ::isatty(STDERR_FILENO) == 1) {}
 
     void Show(std::size_t done)
     {
@@ -113,27 +114,34 @@ int RunBatch(const std::vector<BatchFile>& files, int filesAtOnce, int threads,
         progress.Show(done);
     };
 
-    if (filesAtOnce <= 1) {
+    // Workers take the next file as they finish one; the results wait here,
+    // small texts only, until every file before them has printed.
+    std::vector<std::optional<FileResult>> results(files.size());
+    std::atomic<std::size_t> next{0};
+    std::mutex resultsMutex;
+    std::condition_variable finished;
+    auto work = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++) {
+            FileResult result = RunOne(files[i], process);
+            std::lock_guard lock(resultsMutex);
+            results[i] = std::move(result);
+            finished.notify_one();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int w = 0; filesAtOnce > 1 && w < filesAtOnce; ++w) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the workers that did start share the files
+        }
+    }
+
+    if (workers.empty()) {
+        // One file at a time, on this thread: each is reported as soon as it is done.
         for (std::size_t i = 0; i < files.size(); ++i)
             report(RunOne(files[i], process), i + 1);
     } else {
-        // Workers take the next file as they finish one; the results wait
-        // here, small texts only, until every file before them has printed.
-        std::vector<std::optional<FileResult>> results(files.size());
-        std::atomic<std::size_t> next{0};
-        std::mutex resultsMutex;
-        std::condition_variable finished;
-        auto work = [&] {
-            for (std::size_t i = next++; i < files.size(); i = next++) {
-                FileResult result = RunOne(files[i], process);
-                std::lock_guard lock(resultsMutex);
-                results[i] = std::move(result);
-                finished.notify_one();
-            }
-        };
-        std::vector<std::thread> workers;
-        for (int w = 0; w < filesAtOnce; ++w)
-            workers.emplace_back(work);
         for (std::size_t i = 0; i < files.size(); ++i) {
             std::unique_lock lock(resultsMutex);
             finished.wait(lock, [&] { return results[i].has_value(); });
