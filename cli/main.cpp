@@ -4,25 +4,31 @@
 //   lumivex-cli COMMAND [OPTIONS] --output-dir DIR INPUT... [--report json]
 //   lumivex-cli stats | compare ...   (cli/measure_report.h; --measure on any command)
 //
-// With an output folder every input gives DIR/TITLE.bmp, a line per file, and
-// a failure of one file does not stop the others; the exit code is then the
-// highest of the files' codes.
+// With an output folder every input gives DIR/TITLE.bmp (or .png, .tif with
+// --format), a line per file, and a failure of one file does not stop the
+// others; the exit code is then the highest of the files' codes. Several
+// files run at once (cli/batch.h), reported in input order.
 // Every command reads its options with the dialogs' field rules and range
 // checks, runs through the same pipeline as the desktop program and writes an
-// 8-bit gray BMP. Exit codes: 0 written; 1 the operation refused its
-// parameters (its message on stderr, nothing written); 2 usage error, bad
-// option value, or input that cannot be read; 3 the output could not be written.
+// 8-bit gray BMP, PNG or TIFF, as the output name's extension says. Exit
+// codes: 0 written; 1 the operation refused its parameters (its message on
+// stderr, nothing written); 2 usage error, bad option value, or input that
+// cannot be read; 3 the output could not be written.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/batch.h"
 #include "cli/measure_report.h"
 #include "core/dib_image.h"
+#include "core/image_file_type.h"
 #include "core/messages.h"
 #include "core/parallel.h"
 #include "core/screen_metrics.h"
@@ -44,9 +50,10 @@ void PrintUsage(std::FILE* out)
                  "Usage: %s COMMAND [OPTIONS] INPUT OUTPUT.bmp [--report json]\n"
                  "       %s COMMAND [OPTIONS] -O DIR INPUT... [--report json]\n"
                  "\n"
-                 "Reads a BMP or JPEG file, converts it to 8-bit gray, applies COMMAND and writes\n"
-                 "the result as an 8-bit gray BMP. Prints TITLE<TAB>Time (s):S.MMM, or with\n"
-                 "--report json one JSON object with title, seconds, width and height.\n"
+                 "Reads a BMP, JPEG, PNG, TIFF or PBM/PGM/PPM file, converts it to 8-bit gray,\n"
+                 "applies COMMAND and writes the result as an 8-bit gray BMP, PNG or TIFF, as the\n"
+                 "output name ends (.bmp, .png, .tif or .tiff). Prints TITLE<TAB>Time (s):S.MMM,\n"
+                 "or with --report json one JSON object with title, seconds, width and height.\n"
                  "With -O DIR (--output-dir DIR) each input is written to DIR/TITLE.bmp, one line\n"
                  "per file, and a file that fails does not stop the others.\n"
                  "Options take --name VALUE or --name=VALUE.\n"
@@ -79,6 +86,9 @@ void PrintUsage(std::FILE* out)
                  "\n"
                  "General options:\n"
                  "  -O, --output-dir DIR   write each result to DIR/TITLE.bmp (several inputs)\n"
+                 "  --format bmp|png|tiff  with -O: the type of the results (default bmp)\n"
+                 "  --files-at-once N      with -O: files processed at the same time\n"
+                 "                         (default: the worker threads, at most 4)\n"
                  "  --report json          print a JSON object instead of the line\n"
                  "  --threads N            worker threads (default: LUMIVEX_THREADS or all cores)\n"
                  "  --help                 this text\n"
@@ -186,7 +196,21 @@ struct Options {
     std::optional<int> threads;
     bool measure = false;      // --measure: statistics and measures in the report
     std::optional<int> block;  // --block B: their EME block size
+    std::optional<ImageFileType> format;  // --format, for -O DIR
+    std::optional<int> filesAtOnce;
 };
+
+// The --format values: bmp, png, tiff.
+std::optional<ImageFileType> ParseFormat(const std::string& value)
+{
+    if (value == "bmp")
+        return ImageFileType::Bmp;
+    if (value == "png")
+        return ImageFileType::Png;
+    if (value == "tiff")
+        return ImageFileType::Tiff;
+    return std::nullopt;
+}
 
 // Splits argv into the command, the named options and the positional arguments.
 // Returns an error text on malformed input.
@@ -249,6 +273,15 @@ std::optional<std::string> ParseArguments(int argc, char** argv, const CommandSp
             if (!threads || *threads < 1)
                 return "Option --threads needs a positive integer.";
             options.threads = *threads;
+        } else if (name == "format") {
+            options.format = ParseFormat(*value);
+            if (!options.format)
+                return "Unknown format '" + *value + "' (bmp, png or tiff).";
+        } else if (name == "files-at-once") {
+            const auto files = value->size() <= kParamFieldChars ? ParseIntField(*value) : std::nullopt;
+            if (!files || *files < 1)
+                return "Option --files-at-once needs a positive integer.";
+            options.filesAtOnce = *files;
         } else {
             options.named.emplace_back(name, value);
         }
@@ -257,8 +290,24 @@ std::optional<std::string> ParseArguments(int argc, char** argv, const CommandSp
 }
 
 
-void PrintResult(const std::string& title, std::int64_t ticks, const CDibImage& image, bool json, const std::string* input,
-                 const std::string* output, const ImageComparison* measures)
+// The text of measures as PrintMeasuresText writes it.
+std::string MeasuresText(const ImageComparison& measures)
+{
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&buffer, &size);
+    if (!memory)
+        throw std::bad_alloc();
+    PrintMeasuresText(memory, measures);
+    std::fclose(memory);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+// The report of one file: its line, or its JSON object, with the newline.
+std::string FormatResult(const std::string& title, std::int64_t ticks, const CDibImage& image, bool json,
+                         const std::string* input, const std::string* output, const ImageComparison* measures)
 {
     if (json) {
         std::string extra;
@@ -268,22 +317,25 @@ void PrintResult(const std::string& title, std::int64_t ticks, const CDibImage& 
             extra += ", \"output\": " + JsonString(*output);
         if (measures)
             extra += MeasuresJsonMember(*measures);
-        std::printf("{\"title\": %s, \"seconds\": %.6f, \"width\": %d, \"height\": %d%s}\n", JsonString(title).c_str(),
-                    static_cast<double>(ticks / 10) / 1e6, image.m_nWidth, image.m_nHeight, extra.c_str());
-    } else {
-        std::printf("%s\tTime (s):%s\n", title.c_str(), FormatElapsedTime(ticks).c_str());
-        if (measures)
-            PrintMeasuresText(stdout, *measures);
+        char numbers[128];
+        std::snprintf(numbers, sizeof numbers, "\"seconds\": %.6f, \"width\": %d, \"height\": %d",
+                      static_cast<double>(ticks / 10) / 1e6, image.m_nWidth, image.m_nHeight);
+        return "{\"title\": " + JsonString(title) + ", " + numbers + extra + "}\n";
     }
-    std::fflush(stdout);
+    std::string text = title + "\tTime (s):" + FormatElapsedTime(ticks) + "\n";
+    if (measures)
+        text += MeasuresText(*measures);
+    return text;
 }
 
 // Reads input, runs the command (or none for gray) and writes the result to
-// output. In a batch the input and output are named in the report. With a
-// measure block the report adds the result's measures against the gray input.
+// output as type. In a batch the input and output are named in the report,
+// which goes to *report instead of stdout. With a measure block the report
+// adds the result's measures against the gray input.
 int ProcessFile(const CommandSpec* command, const ParamValues& values, const std::string& input, const std::string& output,
-                bool json, bool batch, std::optional<int> measureBlock)
+                ImageFileType type, bool json, std::string* report, std::optional<int> measureBlock)
 {
+    const bool batch = report != nullptr;
     CDibImage source;
     if (!source.LoadFromFile(input)) {
         ShowMessage("Image load error!");
@@ -308,12 +360,18 @@ int ProcessFile(const CommandSpec* command, const ParamValues& values, const std
         result = processed->image.get();
     }
 
-    if (!result->SaveAsBmp(output))
+    if (!result->SaveAs(output, type))
         return kWriteFailed;
     const std::optional<ImageComparison> measures =
         measureBlock ? CompareImages(source, *result, *measureBlock) : std::nullopt;
-    PrintResult(title, ticks, *result, json, batch ? &input : nullptr, batch ? &output : nullptr,
-                measures ? &*measures : nullptr);
+    const std::string text = FormatResult(title, ticks, *result, json, batch ? &input : nullptr,
+                                          batch ? &output : nullptr, measures ? &*measures : nullptr);
+    if (report) {
+        *report = text;
+    } else {
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+    }
     return kWritten;
 }
 
@@ -327,6 +385,20 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
 {
     std::error_code error;
     return std::filesystem::equivalent(a, b, error);
+}
+
+// True when output is one of the inputs: the same file, or, for an input that
+// does not exist (yet), the same path. With several files at once an output
+// written early could otherwise be read as a later input, or not, by chance.
+bool ReplacesAnInput(const std::string& output, const std::vector<std::string>& inputs)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path outputPath = fs::weakly_canonical(output, error);
+    return std::any_of(inputs.begin(), inputs.end(), [&](const std::string& input) {
+        std::error_code inputError;
+        return SameFile(output, input) || (!error && fs::weakly_canonical(input, inputError) == outputPath && !inputError);
+    });
 }
 
 // The EME block of --measure, or none without it.
@@ -346,36 +418,36 @@ int ProcessBatch(const CommandSpec* command, const ParamValues& values, const Op
         return kWriteFailed;
     }
 
-    // Messages name the file they are about, so a long batch stays readable.
-    std::string current;
-    SetMessageHandler([&current](const std::string& text) { std::fprintf(stderr, "%s: %s\n", current.c_str(), text.c_str()); });
-
+    // Every output name is decided before any file runs, in input order.
+    const ImageFileType type = options.format.value_or(ImageFileType::Bmp);
+    const std::string extension(ImageFileExtension(type));
+    std::vector<BatchFile> files;
     std::vector<std::string> used;
-    int worst = kWritten;
     for (const std::string& input : options.positional) {
-        current = input;
         // Two inputs with the same title would overwrite each other's result:
         // later ones get " (2)", " (3)", ... instead.
         const std::string title = PlannedTitle(command, values, input);
-        std::string name = title + ".bmp";
+        std::string name = title + extension;
         for (int n = 2; std::find(used.begin(), used.end(), name) != used.end(); ++n)
-            name = title + " (" + std::to_string(n) + ").bmp";
+            name = title + " (" + std::to_string(n) + ")" + extension;
         used.push_back(name);
-        const fs::path output = dir / name;
-
-        // Never write a result over one of the batch's own inputs.
-        const bool clobbers = std::any_of(options.positional.begin(), options.positional.end(),
-                                          [&](const std::string& other) { return SameFile(output, other); });
-        int code;
-        if (clobbers) {
-            ShowMessage("The result " + output.string() + " would replace an input file; it was not written.");
-            code = kWriteFailed;
-        } else {
-            code = ProcessFile(command, values, input, output.string(), options.json, true, MeasureBlock(options));
-        }
-        worst = std::max(worst, code);
+        files.push_back({input, (dir / name).string()});
     }
-    return worst;
+
+    const int threads = WorkerThreadCount();
+    const int filesAtOnce = BatchFilesAtOnce(options.filesAtOnce.value_or(0), files.size(), threads);
+    return RunBatch(files, filesAtOnce, threads, [&](const BatchFile& file) {
+        BatchOutcome outcome;
+        // Never write a result over one of the batch's own inputs.
+        if (ReplacesAnInput(file.output, options.positional)) {
+            ShowMessage("The result " + file.output + " would replace an input file; it was not written.");
+            outcome.code = kWriteFailed;
+            return outcome;
+        }
+        outcome.code = ProcessFile(command, values, file.input, file.output, type, options.json, &outcome.report,
+                                   MeasureBlock(options));
+        return outcome;
+    });
 }
 
 }  // namespace
@@ -413,6 +485,8 @@ int main(int argc, char** argv)
             return UsageError("Unknown option --" + options.named.front().first + " for " + commandName + ".");
         if (options.outputDir || options.measure)
             return UsageError(commandName + " takes neither -O nor --measure.");
+        if (options.format || options.filesAtOnce)
+            return UsageError(commandName + " takes neither --format nor --files-at-once.");
         if (options.threads)
             SetWorkerThreadCount(*options.threads);
         return RunMeasureCommand(commandName, options.positional, options.block.value_or(kDefaultEmeBlock), options.json,
@@ -424,6 +498,15 @@ int main(int argc, char** argv)
         return UsageError("Expected INPUT and OUTPUT.bmp.");
     if (options.outputDir && options.positional.empty())
         return UsageError("Expected at least one INPUT.");
+    std::optional<ImageFileType> outputType = options.format;
+    if (!options.outputDir) {
+        if (options.format || options.filesAtOnce)
+            return UsageError("Options --format and --files-at-once are for -O DIR; the output name's extension "
+                              "chooses the format.");
+        outputType = ImageFileTypeOfName(options.positional[1]);
+        if (!outputType)
+            return UsageError("The output name must end in .bmp, .png, .tif or .tiff.");
+    }
 
     ParamValues values = command ? command->Defaults() : ParamValues{};
     ScreenMetrics screen = CurrentScreenMetrics();
@@ -455,7 +538,7 @@ int main(int argc, char** argv)
     SetScreenMetrics(screen);
 
     if (!options.outputDir)
-        return ProcessFile(command, values, options.positional[0], options.positional[1], options.json, false,
-                           MeasureBlock(options));
+        return ProcessFile(command, values, options.positional[0], options.positional[1], *outputType, options.json,
+                           nullptr, MeasureBlock(options));
     return ProcessBatch(command, values, options);
 }

@@ -14,6 +14,7 @@
 
 #include "core/decode_limits.h"
 #include "core/large_buffer.h"
+#include "core/sample_widen.h"
 
 namespace {
 
@@ -41,11 +42,11 @@ struct Rgb {
     std::uint8_t b = 0;
 };
 
-// round(v * 255 / max) with halves impossible (max is odd for any contiguous
-// mask, and the rule only needs to be a rule for the others).
+// round(v * 255 / max) (core/sample_widen.h); max is odd for any mask shifted
+// down to bit 0, so halves never occur here.
 std::uint8_t Widen(std::uint64_t v, std::uint64_t max)
 {
-    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+    return WidenSample(v, max);
 }
 
 // One colour channel of a bit-field pixel, widened to 8 bits.

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "core/clamp_to_byte.h"
+#include "core/image_file_type.h"
 #include "core/rgb_raster.h"
 
 class CDibImage {
@@ -47,17 +48,27 @@ public:
     bool CreateGray(int width, int height);
 
     // --- Import (image_import.cpp) ---------------------------------------
-    // Reads and decodes a BMP or JPEG file into the colour raster. At most once per image.
+    // Reads and decodes a BMP, JPEG, PNG, TIFF or PBM/PGM/PPM file into the
+    // colour raster, the decoder chosen by the file's content. At most once per image.
     bool LoadFromFile(const std::string& path);
-    // Decodes an in-memory BMP or JPEG file into the colour raster (what LoadFromFile does after reading).
+    // Decodes an in-memory image file into the colour raster (what LoadFromFile does after reading).
     bool LoadFromMemory(const std::uint8_t* data, std::size_t size);
     // Weighs the colour raster into the gray face: ClampToByte(float(s * 0.01f * 255 / 255)).
     bool ConvertToGray();
 
-    // --- Export (bmp_write.cpp) -------------------------------------------
-    // Writes an 8-bit gray BMP, bottom-up rows padded to 4 bytes. Never leaves a
-    // partial file: the bytes go to a temporary file that replaces path on success.
+    // --- Export (bmp_write.cpp, png_write.cpp, tiff_write.cpp, image_export.cpp)
+    // Every writer goes through a temporary file that replaces path on success
+    // (core/atomic_save.h), so it never leaves a partial file, and reports a
+    // failure with the texts of core/file_error.h.
+    // Writes an 8-bit gray BMP, bottom-up rows padded to 4 bytes.
     bool SaveAsBmp(const std::string& path) const;
+    // Writes an 8-bit one-channel gray PNG, not interlaced, zlib level 6.
+    bool SaveAsPng(const std::string& path) const;
+    // Writes a one-page 8-bit one-channel min-is-black TIFF, Deflate-compressed
+    // with horizontal prediction, strips of about 64 KiB.
+    bool SaveAsTiff(const std::string& path) const;
+    // The writer of type.
+    bool SaveAs(const std::string& path, ImageFileType type) const;
 
     // --- Neighbourhood operators (box_filter.cpp, gradient_map.cpp) --------
     // Plane of n x n box means: half-up rounding inside, truncation in the border band.

@@ -1,11 +1,13 @@
 // Import: file -> decoded colour raster -> gray face.
 //
 // LoadFromFile reads the whole file with one read and hands the bytes to the
-// decoder; LoadFromMemory picks BMP or JPEG by the bytes themselves (a file
-// named .jpg that holds a BMP is a BMP); ConvertToGray weighs the colour
+// decoder; LoadFromMemory picks BMP, JPEG, PNG, TIFF or PBM/PGM/PPM by the
+// bytes themselves (a file named .jpg that holds a BMP is a BMP, one named
+// .bmp that holds a PNG a PNG); ConvertToGray weighs the colour
 // raster into the packed gray buffer, turning the top-down raster rows into
-// the bottom-up buffer order (the JPEG reader hands over a raster that is
-// already weighed; see core/rgb_raster.h).
+// the bottom-up buffer order (the JPEG, PNG and PNM readers, and the TIFF
+// reader for gray pictures, hand over a raster that is already weighed; see
+// core/rgb_raster.h).
 //
 // The gray rule, for 8-bit channels (channel maximum M = 255):
 //   s = 30 r + 59 g + 11 b                 (exact integer, 0..25500)
@@ -32,6 +34,9 @@
 #include "core/large_buffer.h"
 #include "core/messages.h"
 #include "core/parallel.h"
+#include "core/png_read.h"
+#include "core/pnm_read.h"
+#include "core/tiff_read.h"
 
 namespace {
 
@@ -45,6 +50,12 @@ std::unique_ptr<CRgbRaster> DecodePicture(const std::uint8_t* data, std::size_t 
             decoded = DecodeBmp(data, size, *raster);
         else if (HasJpegSignature(data, size))
             decoded = DecodeJpeg(data, size, *raster);
+        else if (HasPngSignature(data, size))
+            decoded = DecodePng(data, size, *raster);
+        else if (HasTiffSignature(data, size))
+            decoded = DecodeTiff(data, size, *raster);
+        else if (HasPnmSignature(data, size))
+            decoded = DecodePnm(data, size, *raster);
         if (!decoded || !raster->Complete())
             return nullptr;
         return raster;

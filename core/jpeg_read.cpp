@@ -141,17 +141,6 @@ std::uint64_t PaddedPixels(const jpeg_decompress_struct& cinfo)
     return width * height;
 }
 
-// The gray face is allocated before the first scanline; its pages are touched
-// as rows arrive, so a file that ends early never touches those it lacks.
-bool MakeGrayFace(CRgbRaster& out, int width, int height) noexcept
-{
-    out.width = width;
-    out.height = height;
-    out.rgb.clear();
-    out.gray = TryMakeLargeArray<std::uint8_t>(out.PixelCount());
-    return out.gray != nullptr;
-}
-
 std::uint8_t MultiplyRounded(unsigned a, unsigned b)
 {
     return static_cast<std::uint8_t>((a * b + 127) / 255);

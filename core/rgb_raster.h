@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/large_buffer.h"
+
 // Either three bytes per pixel (red, green, blue), rows packed without padding
 // and stored TOP-DOWN, as a decoder delivers them; the gray conversion then
 // weighs them and turns the rows over into the bottom-up order of the gray
@@ -34,3 +36,15 @@ struct CRgbRaster {
         return gray ? rgb.empty() : rgb.size() == PixelCount() * 3;
     }
 };
+
+// Gives out the size and an uninitialised gray face, the colour rows dropped;
+// false when the memory cannot be had. Decoders that weigh while decoding
+// allocate it before the first row and touch its pages as rows arrive.
+inline bool MakeGrayFace(CRgbRaster& out, int width, int height) noexcept
+{
+    out.width = width;
+    out.height = height;
+    out.rgb.clear();
+    out.gray = TryMakeLargeArray<std::uint8_t>(out.PixelCount());
+    return out.gray != nullptr;
+}

@@ -28,13 +28,43 @@ QString Chosen(const QFileDialog& dialog)
 
 QStringList OpenFileFilters()
 {
-    return {QStringLiteral("Images(bmp,jpeg) (*.bmp *.jpg *.jpeg)"), QStringLiteral("Jpeg images (*.jpeg *.jpg)"),
-            QStringLiteral("Bmp images (*.bmp)")};
+    return {QStringLiteral("Images(bmp,jpeg) (*.bmp *.jpg *.jpeg)"),
+            QStringLiteral("All images (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.pbm *.pgm *.ppm *.pnm)"),
+            QStringLiteral("Jpeg images (*.jpeg *.jpg)"), QStringLiteral("Bmp images (*.bmp)")};
 }
 
-QString SaveFileFilter()
+QStringList SaveFileFilters()
 {
-    return QStringLiteral("*.bmp");
+    return {QStringLiteral("*.bmp"), QStringLiteral("PNG (*.png)"), QStringLiteral("TIFF (*.tif *.tiff)")};
+}
+
+ImageFileType SaveFileTypeOf(const QString& filter)
+{
+    const QStringList filters = SaveFileFilters();
+    if (filter == filters[1])
+        return ImageFileType::Png;
+    if (filter == filters[2])
+        return ImageFileType::Tiff;
+    return ImageFileType::Bmp;
+}
+
+QString SavePathFor(const QString& path, ImageFileType type)
+{
+    const QString name = QFileInfo(path).fileName();
+    switch (type) {
+    case ImageFileType::Png:
+        return name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".png");
+    case ImageFileType::Tiff:
+        return name.endsWith(QStringLiteral(".tif"), Qt::CaseInsensitive) ||
+                       name.endsWith(QStringLiteral(".tiff"), Qt::CaseInsensitive)
+                   ? path
+                   : path + QStringLiteral(".tif");
+    case ImageFileType::Bmp:
+        break;
+    }
+    // The test is case-sensitive and looks at the whole path: "photo.BMP"
+    // becomes "photo.BMP.bmp", a ".bmp" anywhere in a folder name adds nothing.
+    return path.contains(QStringLiteral(".bmp")) ? path : path + QStringLiteral(".bmp");
 }
 
 QString CFileDialogs::GetOpenFileName(QWidget* parent, const QStringList& filters)
@@ -51,17 +81,21 @@ QString CFileDialogs::GetOpenFileName(QWidget* parent, const QStringList& filter
     return Chosen(dialog);
 }
 
-QString CFileDialogs::GetSaveFileName(QWidget* parent, const QString& proposedName, const QString& filter)
+QString CFileDialogs::GetSaveFileName(QWidget* parent, const QString& proposedName, const QStringList& filters,
+                                      QString* selectedFilter)
 {
     QFileDialog dialog(parent, QStringLiteral("Save As"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(filter);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.value(0));
     if (!LastDirectory().isEmpty())
         dialog.setDirectory(LastDirectory());
     dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted)
         return {};
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
     return Chosen(dialog);
 }
 

@@ -152,20 +152,19 @@ void CLumivexDoc::OnFileSaveAs()
     }
 
     CFileDialogs& dialogs = FileDialogs();
-    QString path = dialogs.GetSaveFileName(DialogOwner(), m_strTitle + QStringLiteral(".bmp"), SaveFileFilter());
-    if (path.isEmpty())
+    const QStringList filters = SaveFileFilters();
+    QString filter = filters.first();
+    const QString chosen = dialogs.GetSaveFileName(DialogOwner(), m_strTitle + QStringLiteral(".bmp"), filters, &filter);
+    if (chosen.isEmpty())
         return;
-    const QString fileTitle = FileTitleOf(path);
-    // The test is case-sensitive and looks at the whole path: "photo.BMP"
-    // becomes "photo.BMP.bmp", a ".bmp" anywhere in a folder name adds nothing.
-    if (!path.contains(QStringLiteral(".bmp"))) {
-        path += QStringLiteral(".bmp");
-        // The dialog confirmed the name the user typed, not this one.
-        if (QFileInfo::exists(path) && !dialogs.ConfirmReplace(DialogOwner(), path))
-            return;
-    }
-    if (!m_pImage->SaveAsBmp(NativePath(path)))
-        return;  // SaveAsBmp has said why
+    const QString fileTitle = FileTitleOf(chosen);
+    const ImageFileType type = SaveFileTypeOf(filter);
+    const QString path = SavePathFor(chosen, type);
+    // The dialog confirmed the name the user typed, not one with an extension added.
+    if (path != chosen && QFileInfo::exists(path) && !dialogs.ConfirmReplace(DialogOwner(), path))
+        return;
+    if (!m_pImage->SaveAs(NativePath(path), type))
+        return;  // the writer has said why
     SetPathName(path, false);
     SetTitle(fileTitle);
 }

@@ -1,9 +1,13 @@
 // Fuzz target: any bytes through the import path, LoadFromMemory then ConvertToGray.
 //
+// The content of the bytes chooses the decoder, so this one target feeds every
+// format: BMP, JPEG, PNG, TIFF and PBM/PGM/PPM (scripts/test.sh seeds it with
+// the files of tests/data in all of them).
+//
 // Besides the sanitizers' checks, a decoded picture must keep the image's
 // invariants: a positive size within the pixel limit, a raster of exactly
-// width x height x 3 bytes, and after the conversion a gray buffer of width x
-// height levels with the colour raster gone. The first and last byte of each
+// width x height x 3 bytes or a finished gray face, and after the conversion a
+// gray buffer of width x height levels with the colour raster gone. The first and last byte of each
 // buffer are read, so a buffer shorter than its picture shows up as an
 // AddressSanitizer report without a pass over every pixel.
 #include <cstddef>

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Measures every command against the nearest OpenCV operation and rewrites the
-# performance table of README.md (between <!-- perf:start --> and <!-- perf:end -->).
+# performance table of README.md (between <!-- perf:start --> and <!-- perf:end -->),
+# then times a batch of camera-sized JPEGs through lumivex-cli against an OpenCV
+# loop and rewrites the batch table (between <!-- batch:start --> and <!-- batch:end -->).
 #
 # OpenCV (libopencv-dev) is needed by the comparison program only, never by
 # Lumivex itself; it is installed here when missing (Debian, as root or with sudo).
@@ -17,7 +19,7 @@ if ! dpkg-query -W -f='${Status}' libopencv-dev 2>/dev/null | grep -q "install o
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$(nproc)" --target lumivex_bench lumivex_compare lumivex-cli
+cmake --build build -j "$(nproc)" --target lumivex_bench lumivex_compare lumivex_batch_compare lumivex-cli
 
 cores=$(nproc)
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
@@ -43,15 +45,38 @@ trap 'rm -f "$table" "$block"' EXIT
   echo "<!-- perf:end -->"
 } > "$block"
 
-if ! grep -q '^<!-- perf:start -->$' README.md || ! grep -q '^<!-- perf:end -->$' README.md; then
-  echo "README.md has no <!-- perf:start --> / <!-- perf:end --> markers; the table was:" >&2
-  cat "$block" >&2
-  exit 1
-fi
-awk -v block="$block" '
-  /^<!-- perf:start -->$/ { while ((getline line < block) > 0) print line; skipping = 1; next }
-  /^<!-- perf:end -->$/ { skipping = 0; next }
-  !skipping { print }
-' README.md > README.md.new
-mv README.md.new README.md
+# Replaces the lines from <!-- NAME:start --> to <!-- NAME:end --> of README.md with the file.
+rewrite_block() {
+  local name=$1 file=$2
+  if ! grep -q "^<!-- $name:start -->\$" README.md || ! grep -q "^<!-- $name:end -->\$" README.md; then
+    echo "README.md has no <!-- $name:start --> / <!-- $name:end --> markers; the table was:" >&2
+    cat "$file" >&2
+    exit 1
+  fi
+  awk -v block="$file" -v start="<!-- $name:start -->" -v end="<!-- $name:end -->" '
+    $0 == start { while ((getline line < block) > 0) print line; skipping = 1; next }
+    $0 == end { skipping = 0; next }
+    !skipping { print }
+  ' README.md > README.md.new
+  mv README.md.new README.md
+}
+
+rewrite_block perf "$block"
 echo "README.md: performance table rewritten"
+
+# A folder of camera-sized JPEGs end to end (bench/batch_compare.cpp).
+batch_table=$(mktemp)
+batch_block=$(mktemp)
+trap 'rm -f "$table" "$block" "$batch_table" "$batch_block"' EXIT
+build/bench/lumivex_batch_compare --markdown > "$batch_table"
+load=$(cut -d' ' -f1 /proc/loadavg)
+{
+  echo "<!-- batch:start -->"
+  echo "Measured $(date -u +%Y-%m-%d) by \`bash scripts/bench.sh\` on ${cpu}, ${cores} cores, OpenCV ${opencv};"
+  echo "load average ${load} when it ended (other processes on the machine take cores from both sides)."
+  echo
+  cat "$batch_table"
+  echo "<!-- batch:end -->"
+} > "$batch_block"
+rewrite_block batch "$batch_block"
+echo "README.md: batch table rewritten"

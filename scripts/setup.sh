@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libjpeg62-turbo-dev
+  libjpeg62-turbo-dev libpng-dev libtiff-dev
   qt6-base-dev libgl1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # clang builds the fuzz target; without recommends it comes without the

@@ -29,7 +29,8 @@ if command -v clang++ >/dev/null 2>&1 && [ -f fuzz/CMakeLists.txt ]; then
     -DLUMIVEX_BUILD_GUI=OFF -DLUMIVEX_BUILD_BENCH=OFF -DLUMIVEX_BUILD_TESTS=OFF
   cmake --build build-fuzz -j "$jobs" --target fuzz_decode
   corpus=$(mktemp -d)
-  find tests/data -type f \( -name '*.bmp' -o -name '*.jpg' -o -name '*.jpeg' \) -exec cp {} "$corpus" \;
+  find tests/data -type f \( -name '*.bmp' -o -name '*.jpg' -o -name '*.jpeg' -o -name '*.png' -o -name '*.tif' \
+    -o -name '*.tiff' -o -name '*.pbm' -o -name '*.pgm' -o -name '*.ppm' \) -exec cp {} "$corpus" \;
   ./build-fuzz/fuzz/fuzz_decode -max_total_time="${LUMIVEX_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 "$corpus" > build-fuzz/fuzz.log 2>&1 || { tail -50 build-fuzz/fuzz.log; exit 1; }
   tail -3 build-fuzz/fuzz.log

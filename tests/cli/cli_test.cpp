@@ -436,3 +436,122 @@ TEST_F(Cli, MeasureInBatches)
     ASSERT_EQ(text.code, 0) << text.err;
     EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 8);  // a title and three lines per file
 }
+
+TEST_F(Cli, TheOutputNameChoosesTheFormat)
+{
+    const std::vector<std::pair<std::string, std::string>> outputs{
+        {"r.png", std::string("\x89PNG", 4)}, {"r.TIF", std::string("II*\0", 4)}, {"r.tiff", std::string("II*\0", 4)},
+        {"r.bmp", "BM"}};
+    for (const auto& [name, magic] : outputs) {
+        const CliRun run = Exec({"ghe", input, Out(name)});
+        ASSERT_EQ(run.code, 0) << name << run.err;
+        const auto bytes = ReadFileBytes(Out(name));
+        ASSERT_GE(bytes.size(), magic.size());
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + magic.size()), magic) << name;
+    }
+    for (const auto& [name, magic] : outputs)
+        EXPECT_EQ(Pixels(*Load(Out(name))), Pixels(*Load(Out("r.bmp")))) << name;
+    // Any other name is a usage error, and nothing is written.
+    for (const std::string name : {"r.jpg", "r", "r.pgm"}) {
+        const CliRun run = Exec({"ghe", input, Out(name)});
+        EXPECT_EQ(run.code, 2) << name;
+        EXPECT_NE(run.err.find("The output name must end in .bmp, .png, .tif or .tiff."), std::string::npos);
+        EXPECT_FALSE(fs::exists(Out(name)));
+    }
+}
+
+TEST_F(Cli, BatchFormatOption)
+{
+    const CliRun png = Exec({"gray", "-O", Out("p"), "--format", "png", input});
+    ASSERT_EQ(png.code, 0) << png.err;
+    EXPECT_EQ(Pixels(*Load(Out("p/a.b.png"))), Pixels(*Load(input)));
+    const CliRun tiff = Exec({"gray", "-O", Out("t"), "--format=tiff", input});
+    ASSERT_EQ(tiff.code, 0) << tiff.err;
+    EXPECT_EQ(Pixels(*Load(Out("t/a.b.tif"))), Pixels(*Load(input)));
+
+    const std::vector<std::vector<std::string>> refused{
+        {"gray", "-O", Out("x"), "--format", "jpeg", input},
+        {"gray", "--format", "png", input, Out("x.png")},
+        {"gray", "--files-at-once", "2", input, Out("x.png")},
+        {"gray", "-O", Out("x"), "--files-at-once", "0", input},
+    };
+    for (const auto& args : refused) {
+        EXPECT_EQ(Exec(args).code, 2) << args[2];
+        EXPECT_FALSE(fs::exists(Out("x")));
+        EXPECT_FALSE(fs::exists(Out("x.png")));
+    }
+}
+
+TEST_F(Cli, BatchGivesTheSameFilesAndLinesWithAnyNumberOfFilesAtOnce)
+{
+    // Real files of every format, a broken one, an unreadable name and two
+    // inputs with the same title.
+    std::vector<std::string> inputs{input, DataPath("photos/chelsea_451x300.jpg"), DataPath("formats/png_rgb16.png"),
+                                    DataPath("bad/truncated_half.tif"), DataPath("formats/tif_pal8_lzw_be.tif"),
+                                    Out("missing.bmp"), DataPath("formats/pgm_p5_16bit.pgm"),
+                                    DataPath("misnamed/png_named.bmp"), DataPath("photos/coins_302x303.bmp"),
+                                    DataPath("photos/coins_302x303.jpg")};
+    for (const std::string command : {"gray", "clhe"}) {
+        std::vector<CliRun> runs;
+        for (const std::string files : {"1", "2", "5"}) {
+            std::vector<std::string> args{command, "-O", Out(command + files), "--files-at-once", files, "--report", "json"};
+            args.insert(args.end(), inputs.begin(), inputs.end());
+            runs.push_back(Exec(args));
+        }
+        for (CliRun& run : runs) {
+            EXPECT_EQ(run.code, 2);
+            // Only the measured time and the output folder may differ.
+            for (std::size_t at = run.out.find("\"seconds\": "); at != std::string::npos;
+                 at = run.out.find("\"seconds\": ", at + 1))
+                run.out.replace(at, run.out.find(',', at) - at, "\"seconds\": T");
+            for (const std::string files : {"2", "5"})
+                for (std::size_t pos; (pos = run.out.find(Out(command + files))) != std::string::npos;)
+                    run.out.replace(pos, Out(command + files).size(), Out(command + "1"));
+        }
+        EXPECT_EQ(std::count(runs[0].out.begin(), runs[0].out.end(), '\n'), 8);
+        EXPECT_NE(runs[0].out.find(" (2).bmp\""), std::string::npos);
+        for (std::size_t i = 1; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].out, runs[0].out);
+            EXPECT_EQ(runs[i].err, runs[0].err);
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Out(command + "1")))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names.size(), 8u);
+        for (const std::string& name : names)
+            for (const std::string files : {"2", "5"})
+                EXPECT_EQ(ReadFileBytes(Out(command + "1/" + name)), ReadFileBytes(Out(command + files + "/" + name))) << name;
+    }
+}
+
+TEST_F(Cli, BatchProgressLineOnlyOnATerminalAndForMoreThanFourFiles)
+{
+    std::vector<std::string> five;
+    for (const char* name : {"pgm_p5.pgm", "ppm_p6.ppm", "png_gray8.png", "tif_gray8.tif", "pbm_p4.pbm"})
+        five.push_back(DataPath(std::string("formats/") + name));
+    std::vector<std::string> args{"gray", "-O", Out("quiet")};
+    args.insert(args.end(), five.begin(), five.end());
+    const CliRun quiet = Exec(args);
+    ASSERT_EQ(quiet.code, 0);
+    EXPECT_EQ(quiet.err, "");  // stderr is a file here
+
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script (util-linux) is needed to give the program a terminal";
+    // script gives the program a terminal for stderr; stdout goes to a file.
+    auto onTerminal = [&](const std::vector<std::string>& inputs) {
+        std::string command = Quote(LUMIVEX_CLI) + " gray -O " + Quote(Out("tty"));
+        for (const std::string& input : inputs)
+            command += " " + Quote(input);
+        command += " >" + Quote(Out("tty.out"));
+        const std::string outer = "script -qec " + Quote(command) + " /dev/null >" + Quote(Out("tty.err")) + " </dev/null";
+        EXPECT_EQ(std::system(outer.c_str()), 0);
+        return Slurp(Out("tty.err"));
+    };
+    const std::string progress = onTerminal(five);
+    EXPECT_NE(progress.find("5 of 5 files"), std::string::npos) << progress;
+    EXPECT_EQ(progress.substr(progress.size() - 4), "\r\033[K");  // cleared at the end
+    const std::string lines = Slurp(Out("tty.out"));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 5);  // the report itself is unchanged
+    const std::vector<std::string> four(five.begin(), five.begin() + 4);
+    EXPECT_EQ(onTerminal(four).find("of 4 files"), std::string::npos);
+}

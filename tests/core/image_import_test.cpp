@@ -343,16 +343,79 @@ const FileCase kBad[] = {
     {"bad/corrupt_entropy.jpg", 0, 0},   {"bad/empty.bmp", 0, 0},
     {"bad/empty.jpg", 0, 0},             {"bad/height_zero.bmp", 0, 0},
     {"bad/huge_100000x100000.bmp", 0, 0}, {"bad/jpeg_soi_eoi_only.jpg", 0, 0},
-    {"bad/png_named.bmp", 0, 0},         {"bad/text_named.jpg", 0, 0},
+    {"bad/text_named.jpg", 0, 0},
     {"bad/truncated_half.bmp", 0, 0},    {"bad/truncated_half.jpg", 0, 0},
     {"bad/truncated_in_header.bmp", 0, 0}, {"bad/truncated_in_header.jpg", 0, 0},
     {"bad/unsupported_12bit.jpg", 0, 0}, {"bad/width_negative.bmp", 0, 0},
     {"bad/width_zero.bmp", 0, 0},
+    {"bad/corrupt_idat_crc.png", 0, 0},  {"bad/huge_100000x100000.png", 0, 0},
+    {"bad/truncated_half.png", 0, 0},    {"bad/corrupt_strip_lzw.tif", 0, 0},
+    {"bad/huge_60000x60000.tif", 0, 0},  {"bad/truncated_half.tif", 0, 0},
+    {"bad/huge_header.ppm", 0, 0},       {"bad/sample_above_maxval.pgm", 0, 0},
+    {"bad/truncated_half.pgm", 0, 0},    {"bad/truncated_half_ascii.ppm", 0, 0},
 };
 
 const FileCase kMisnamed[] = {
     {"misnamed/bmp_named.jpg", 301, 200},
     {"misnamed/jpeg_named.bmp", 302, 303},
+    {"misnamed/png_named.bmp", 384, 303},
+};
+
+// PNG, TIFF and PNM in every layout (tests/data/make_formats.py), all 121 x 79;
+// their pixels are checked in image_formats_test.cpp.
+const FileCase kFormats[] = {
+    {"formats/pbm_p1_ascii.pbm", 121, 79},
+    {"formats/pbm_p4.pbm", 121, 79},
+    {"formats/pgm_p2_ascii.pgm", 121, 79},
+    {"formats/pgm_p2_maxval765.pgm", 121, 79},
+    {"formats/pgm_p5.pgm", 121, 79},
+    {"formats/pgm_p5_16bit.pgm", 121, 79},
+    {"formats/png_gray1.png", 121, 79},
+    {"formats/png_gray16.png", 121, 79},
+    {"formats/png_gray16_alpha.png", 121, 79},
+    {"formats/png_gray16_interlaced.png", 121, 79},
+    {"formats/png_gray1_interlaced.png", 121, 79},
+    {"formats/png_gray2.png", 121, 79},
+    {"formats/png_gray4.png", 121, 79},
+    {"formats/png_gray8.png", 121, 79},
+    {"formats/png_gray8_alpha.png", 121, 79},
+    {"formats/png_gray8_trns.png", 121, 79},
+    {"formats/png_pal4.png", 121, 79},
+    {"formats/png_pal8.png", 121, 79},
+    {"formats/png_pal8_trns.png", 121, 79},
+    {"formats/png_rgb16.png", 121, 79},
+    {"formats/png_rgb8.png", 121, 79},
+    {"formats/png_rgb8_interlaced.png", 121, 79},
+    {"formats/png_rgba16.png", 121, 79},
+    {"formats/png_rgba8.png", 121, 79},
+    {"formats/ppm_p3_ascii.ppm", 121, 79},
+    {"formats/ppm_p6.ppm", 121, 79},
+    {"formats/ppm_p6_16bit.ppm", 121, 79},
+    {"formats/ref_pal16.bmp", 121, 79},
+    {"formats/ref_pal256.bmp", 121, 79},
+    {"formats/ref_rgb24.bmp", 121, 79},
+    {"formats/tif_gray1.tif", 121, 79},
+    {"formats/tif_gray16.tif", 121, 79},
+    {"formats/tif_gray16_lzw_tiled_be.tif", 121, 79},
+    {"formats/tif_gray1_g4.tif", 121, 79},
+    {"formats/tif_gray8.tif", 121, 79},
+    {"formats/tif_gray8_deflate_be.tif", 121, 79},
+    {"formats/tif_gray8_deflate_tiled.tif", 121, 79},
+    {"formats/tif_gray8_jpeg.tif", 121, 79},
+    {"formats/tif_gray8_lzw.tif", 121, 79},
+    {"formats/tif_gray8_miniswhite.tif", 121, 79},
+    {"formats/tif_gray8_packbits.tif", 121, 79},
+    {"formats/tif_gray8_two_pages.tif", 121, 79},
+    {"formats/tif_pal8.tif", 121, 79},
+    {"formats/tif_pal8_colormap257.tif", 121, 79},
+    {"formats/tif_pal8_lzw_be.tif", 121, 79},
+    {"formats/tif_rgb16.tif", 121, 79},
+    {"formats/tif_rgb16_separate_tiled_deflate_be.tif", 121, 79},
+    {"formats/tif_rgb8.tif", 121, 79},
+    {"formats/tif_rgb8_jpeg.tif", 121, 79},
+    {"formats/tif_rgb8_jpeg_ycbcr.tif", 121, 79},
+    {"formats/tif_rgb8_separate_deflate.tif", 121, 79},
+    {"formats/tif_rgba8_packbits.tif", 121, 79},
 };
 
 INSTANTIATE_TEST_SUITE_P(Photos, RealFile, ::testing::ValuesIn(kPhotos));
@@ -363,12 +426,13 @@ INSTANTIATE_TEST_SUITE_P(BmpSuiteQuestionable, RealFile, ::testing::ValuesIn(kBm
 INSTANTIATE_TEST_SUITE_P(BmpSuiteBad, RealFile, ::testing::ValuesIn(kBmpSuiteBad));
 INSTANTIATE_TEST_SUITE_P(Bad, RealFile, ::testing::ValuesIn(kBad));
 INSTANTIATE_TEST_SUITE_P(Misnamed, RealFile, ::testing::ValuesIn(kMisnamed));
+INSTANTIATE_TEST_SUITE_P(Formats, RealFile, ::testing::ValuesIn(kFormats));
 
 TEST(RealFiles, EveryImageFileIsListed)
 {
     // A file added to tests/data without a row here would escape the table.
     const std::size_t listed = std::size(kPhotos) + std::size(kBmpVariants) + std::size(kJpegVariants) + std::size(kBmpSuiteGood) +
-             std::size(kBmpSuiteQuestionable) + std::size(kBmpSuiteBad) + std::size(kBad) + std::size(kMisnamed);
+             std::size(kBmpSuiteQuestionable) + std::size(kBmpSuiteBad) + std::size(kBad) + std::size(kMisnamed) + std::size(kFormats);
     std::ifstream sums(DataPath("SHA256SUMS"));
     std::size_t files = 0;
     for (std::string line; std::getline(sums, line);)

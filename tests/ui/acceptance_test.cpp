@@ -191,7 +191,7 @@ private slots:
         // Cancelling Open changes nothing; the New key makes an empty window
         // where Histogram is offered but does nothing.
         Press(QKeySequence("Ctrl+O"));
-        QCOMPARE(bench.dialogs.openFilters.size(), qsizetype(3));
+        QCOMPARE(bench.dialogs.openFilters.size(), qsizetype(4));
         QVERIFY(frame.ChildFrames().isEmpty());
         Press(QKeySequence("Ctrl+N"));
         QCOMPARE(ActiveTitle(frame), QString("Lumiv1"));
@@ -210,7 +210,7 @@ private slots:
     {
         CWorkbench bench;
         CMainFrame& frame = bench.Frame();
-        const QStringList files{TestData("bad/empty.bmp"), TestData("bad/png_named.bmp"),
+        const QStringList files{TestData("bad/empty.bmp"), TestData("bad/truncated_half.png"),
                                 TestData("bad/huge_100000x100000.bmp"), TestData("bad/truncated_in_header.jpg"),
                                 m_dir.filePath("missing.jpg")};
         bench.dialogs.openAnswers = files;

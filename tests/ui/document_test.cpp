@@ -64,8 +64,10 @@ private slots:
             CWorkbench bench;
             bench.dialogs.openAnswers = {TestData(name)};
             bench.Frame().Action(ids::kFileOpen)->trigger();
-            QCOMPARE(bench.dialogs.openFilters, (QStringList{"Images(bmp,jpeg) (*.bmp *.jpg *.jpeg)",
-                                                              "Jpeg images (*.jpeg *.jpg)", "Bmp images (*.bmp)"}));
+            QCOMPARE(bench.dialogs.openFilters,
+                     (QStringList{"Images(bmp,jpeg) (*.bmp *.jpg *.jpeg)",
+                                  "All images (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.pbm *.pgm *.ppm *.pnm)",
+                                  "Jpeg images (*.jpeg *.jpg)", "Bmp images (*.bmp)"}));
             QCOMPARE(bench.Messages(), QStringList());
             CLumivexDoc* document = bench.Frame().ActiveDocument();
             QVERIFY(document);
@@ -106,10 +108,11 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("message");
-        for (const char* name : {"bad/empty.bmp", "bad/empty.jpg", "bad/png_named.bmp", "bad/text_named.jpg",
+        for (const char* name : {"bad/empty.bmp", "bad/empty.jpg", "bad/truncated_half.png", "bad/text_named.jpg",
                                  "bad/width_zero.bmp", "bad/height_zero.bmp", "bad/width_negative.bmp",
                                  "bad/huge_100000x100000.bmp", "bad/truncated_in_header.bmp",
-                                 "bad/truncated_in_header.jpg", "bad/jpeg_soi_eoi_only.jpg"})
+                                 "bad/truncated_in_header.jpg", "bad/jpeg_soi_eoi_only.jpg", "bad/truncated_half.tif",
+                                 "bad/sample_above_maxval.pgm"})
             QTest::newRow(name) << TestData(name) << "Image load error!";
         QTest::newRow("missing") << m_dir.filePath("missing.bmp") << "Failed to open document.";
         QTest::newRow("folder") << m_dir.path() << "Failed to open document.";
@@ -169,7 +172,7 @@ private slots:
         bench.dialogs.saveAnswers = {m_dir.filePath(chosen)};
         bench.Frame().Action(ids::kFileSaveAs)->trigger();
         QCOMPARE(bench.dialogs.proposedNames, QStringList{"photo - GHE.bmp"});
-        QCOMPARE(bench.dialogs.saveFilters, QStringList{"*.bmp"});
+        QCOMPARE(bench.dialogs.saveFilters, (QStringList{"*.bmp", "PNG (*.png)", "TIFF (*.tif *.tiff)"}));
         QCOMPARE(bench.Messages(), QStringList());
         QVERIFY(QFileInfo::exists(m_dir.filePath(written)));
         QCOMPARE(document->GetTitle(), title);
@@ -177,6 +180,47 @@ private slots:
         QCOMPARE(bench.Frame().ActiveChildFrame()->windowTitle(), title);
         QVERIFY(bench.app.RecentFiles().isEmpty());  // Save As does not enter the list
 
+        CDibImage reread;
+        QVERIFY(reread.LoadFromFile(QFile::encodeName(m_dir.filePath(written)).toStdString()) && reread.ConvertToGray());
+        QVERIFY(Pixels(reread) == Pixels(*document->m_pImage));
+    }
+
+    void saveAsPngAndTiffFollowTheChosenFilter_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QByteArray>("magic");
+        const QByteArray png("\x89PNG", 4);
+        const QByteArray tiff("II*\0", 4);
+        QTest::newRow("png, plain name") << "PNG (*.png)" << "result" << "result.png" << "result" << png;
+        QTest::newRow("png, upper-case extension") << "PNG (*.png)" << "photo.PNG" << "photo.PNG" << "photo" << png;
+        QTest::newRow("png, other extension") << "PNG (*.png)" << "photo.bmp" << "photo.bmp.png" << "photo" << png;
+        QTest::newRow("tiff, plain name") << "TIFF (*.tif *.tiff)" << "result" << "result.tif" << "result" << tiff;
+        QTest::newRow("tiff, .tiff") << "TIFF (*.tif *.tiff)" << "scan.tiff" << "scan.tiff" << "scan" << tiff;
+        QTest::newRow("tiff, .TIF") << "TIFF (*.tif *.tiff)" << "scan.TIF" << "scan.TIF" << "scan" << tiff;
+    }
+
+    void saveAsPngAndTiffFollowTheChosenFilter()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        QFETCH(QString, title);
+        QFETCH(QByteArray, magic);
+        CWorkbench bench;
+        CLumivexDoc* document = bench.NewDocumentWith(MakePhotoLike(13, 7, 1));
+        document->SetTitle("photo - GHE");
+        bench.dialogs.saveAnswers = {m_dir.filePath(chosen)};
+        bench.dialogs.saveFilterAnswers = {filter};
+        bench.Frame().Action(ids::kFileSaveAs)->trigger();
+        QCOMPARE(bench.dialogs.proposedNames, QStringList{"photo - GHE.bmp"});
+        QCOMPARE(bench.Messages(), QStringList());
+        QFile file(m_dir.filePath(written));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(4), magic);
+        QCOMPARE(document->GetTitle(), title);
         CDibImage reread;
         QVERIFY(reread.LoadFromFile(QFile::encodeName(m_dir.filePath(written)).toStdString()) && reread.ConvertToGray());
         QVERIFY(Pixels(reread) == Pixels(*document->m_pImage));
@@ -193,7 +237,7 @@ private slots:
         QCOMPARE(bench.dialogs.proposedNames, QStringList{"keyed.bmp"});
         // The open key, too, reaches its dialog from a document window.
         QTest::keyClick(frame.focusWidget() ? frame.focusWidget() : &frame, Qt::Key_O, Qt::ControlModifier);
-        QCOMPARE(bench.dialogs.openFilters.size(), qsizetype(3));
+        QCOMPARE(bench.dialogs.openFilters.size(), qsizetype(4));
     }
 
     void anAddedExtensionNeedsConfirmationToReplace()

@@ -30,11 +30,12 @@ class CScriptedFileDialogs : public CFileDialogs {
 public:
     QStringList openAnswers;
     QStringList saveAnswers;
+    QStringList saveFilterAnswers;  // the filter each Save As ends with; none: the first offered
     QList<bool> replaceAnswers;
 
     QStringList openFilters;
     QStringList proposedNames;
-    QStringList saveFilters;
+    QStringList saveFilters;  // the filters offered by the last Save As
     QStringList replaceQuestions;
 
     QString GetOpenFileName(QWidget*, const QStringList& filters) override
@@ -42,10 +43,14 @@ public:
         openFilters = filters;
         return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
     }
-    QString GetSaveFileName(QWidget*, const QString& proposedName, const QString& filter) override
+    QString GetSaveFileName(QWidget*, const QString& proposedName, const QStringList& filters,
+                            QString* selectedFilter) override
     {
         proposedNames.append(proposedName);
-        saveFilters.append(filter);
+        saveFilters = filters;
+        const QString filter = saveFilterAnswers.isEmpty() ? filters.value(0) : saveFilterAnswers.takeFirst();
+        if (selectedFilter)
+            *selectedFilter = filter;
         return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
     }
     bool ConfirmReplace(QWidget*, const QString& path) override
