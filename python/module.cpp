@@ -25,6 +25,7 @@
 
 #include "algorithms/whole_histogram.h"
 #include "core/dib_image.h"
+#include "core/image_file_type.h"
 #include "core/large_buffer.h"
 #include "core/messages.h"
 #include "core/parallel.h"
@@ -582,27 +583,13 @@ py::array_t<std::uint8_t> Read(const std::string& path)
     return ToArray(buffer);
 }
 
-// The writers by file extension (lower case, with the dot).
-using Writer = bool (*)(const CDibImage& image, const std::string& path);
-
-Writer WriterFor(std::string extension)
-{
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".bmp")
-        return [](const CDibImage& image, const std::string& path) { return image.SaveAsBmp(path); };
-    return nullptr;
-}
-
 void Write(const std::string& path, const py::handle& image)
 {
     const py::array array = CheckImage(image);
-    const std::size_t dot = path.rfind('.');
-    const std::size_t slash = path.rfind('/');
-    const std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : path.substr(dot);
-    const Writer writer = WriterFor(extension);
-    if (!writer)
-        throw py::value_error("Cannot write '" + path + "': the file name must end in .bmp");
+    // The name's extension chooses the format, as on the command line.
+    const std::optional<ImageFileType> type = ImageFileTypeOfName(path);
+    if (!type)
+        throw py::value_error("Cannot write '" + path + "': the file name must end in .bmp, .png, .tif or .tiff");
     CachedSource source;
     CDibImage& gray = source.image;
     ReadImage(array, gray, &source);
@@ -611,7 +598,7 @@ void Write(const std::string& path, const py::handle& image)
     {
         py::gil_scoped_release release;
         ThreadMessages messages;
-        ok = writer(gray, path);
+        ok = gray.SaveAs(path, *type);
         details = messages.Text();
     }
     if (!ok) {

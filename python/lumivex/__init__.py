@@ -40,12 +40,12 @@ def read(path):
 
 
 def write(path, image):
-    """Writes a 2-D ``uint8`` array as an 8-bit gray BMP file.
+    """Writes a 2-D ``uint8`` array as an 8-bit gray BMP, PNG or TIFF file.
 
     Like the workbench's save, the bytes go to a temporary file that replaces
     ``path`` only once complete: a failed write leaves any existing file as it
-    was (``OSError``). The extension chooses the format; only ``.bmp`` is
-    written (``ValueError`` otherwise).
+    was (``OSError``). The extension chooses the format, in any case:
+    ``.bmp``, ``.png``, ``.tif`` or ``.tiff`` (``ValueError`` otherwise).
     """
     _lumivex.write(_os.fsdecode(path), image)
 

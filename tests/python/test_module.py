@@ -133,6 +133,12 @@ def test_rows_are_top_down(tmp_path):
     np.testing.assert_array_equal(lumivex.read(path), image)
 
 
+@pytest.mark.parametrize("name", ["out.png", "out.tif", "out.TIFF"])
+def test_png_and_tiff_round_trip(tmp_path, chelsea, name):
+    lumivex.write(tmp_path / name, chelsea)
+    np.testing.assert_array_equal(lumivex.read(tmp_path / name), chelsea)
+
+
 def test_read_and_write_errors(tmp_path, chelsea):
     missing = tmp_path / "missing.bmp"
     with pytest.raises(OSError, match="Image load error!") as raised:
@@ -140,7 +146,7 @@ def test_read_and_write_errors(tmp_path, chelsea):
     assert str(missing) in str(raised.value)
     with pytest.raises(OSError, match="Image load error!"):
         lumivex.read(PHOTOS.parent / "bad" / next(p.name for p in (PHOTOS.parent / "bad").iterdir()))
-    with pytest.raises(ValueError, match=r"\.bmp"):
+    with pytest.raises(ValueError, match=r"\.bmp, \.png, \.tif or \.tiff"):
         lumivex.write(tmp_path / "out.xyz", chelsea)
     with pytest.raises(OSError):
         lumivex.write(tmp_path / "no" / "such" / "folder.bmp", chelsea)
