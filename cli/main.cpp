@@ -32,6 +32,7 @@
 #include "core/messages.h"
 #include "core/parallel.h"
 #include "core/screen_metrics.h"
+#include "document/commands/batch_names.h"
 #include "document/commands/command_table.h"
 #include "document/commands/parameters.h"
 #include "document/commands/pipeline.h"
@@ -104,15 +105,6 @@ int UsageError(const std::string& message)
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fprintf(stderr, "Try '%s --help'.\n", std::string(kProgram).c_str());
     return kUsage;
-}
-
-// The file title: the file name without its extension (everything before the
-// last "."; the whole name when it has none). a.b.jpg gives a.b.
-std::string FileTitle(const std::string& path)
-{
-    const std::string name = std::filesystem::path(path).filename().string();
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 // Length of the well-formed UTF-8 sequence at text[at], or 0 when the bytes
@@ -346,7 +338,7 @@ int ProcessFile(const CommandSpec* command, const ParamValues& values, const std
         return kUsage;
     }
 
-    const std::string sourceTitle = FileTitle(input);
+    const std::string sourceTitle = BatchFileTitle(input);
     std::string title = sourceTitle;
     std::int64_t ticks = 0;
     const CDibImage* result = &source;
@@ -378,7 +370,7 @@ int ProcessFile(const CommandSpec* command, const ParamValues& values, const std
 // The title a file will get, known before it is processed: the output name in a batch.
 std::string PlannedTitle(const CommandSpec* command, const ParamValues& values, const std::string& input)
 {
-    return FileTitle(input) + (command ? command->suffix(values) : std::string());
+    return BatchFileTitle(input) + (command ? command->suffix(values) : std::string());
 }
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
@@ -421,18 +413,13 @@ int ProcessBatch(const CommandSpec* command, const ParamValues& values, const Op
     // Every output name is decided before any file runs, in input order.
     const ImageFileType type = options.format.value_or(ImageFileType::Bmp);
     const std::string extension(ImageFileExtension(type));
+    std::vector<std::string> titles;
+    for (const std::string& input : options.positional)
+        titles.push_back(PlannedTitle(command, values, input));
+    const std::vector<std::string> names = BatchOutputNames(titles, extension);
     std::vector<BatchFile> files;
-    std::vector<std::string> used;
-    for (const std::string& input : options.positional) {
-        // Two inputs with the same title would overwrite each other's result:
-        // later ones get " (2)", " (3)", ... instead.
-        const std::string title = PlannedTitle(command, values, input);
-        std::string name = title + extension;
-        for (int n = 2; std::find(used.begin(), used.end(), name) != used.end(); ++n)
-            name = title + " (" + std::to_string(n) + ")" + extension;
-        used.push_back(name);
-        files.push_back({input, (dir / name).string()});
-    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        files.push_back({options.positional[i], (dir / names[i]).string()});
 
     const int threads = WorkerThreadCount();
     const int filesAtOnce = BatchFilesAtOnce(options.filesAtOnce.value_or(0), files.size(), threads);

@@ -623,5 +623,5 @@ PYBIND11_MODULE(_lumivex, m)
     m.def("read", &Read, py::arg("path"));
     m.def("write", &Write, py::arg("path"), py::arg("image"));
     m.def("file_title", &BatchFileTitle, py::arg("path"));
-    m.def("batch_output_names", &BatchOutputNames, py::arg("titles"));
+    m.def("batch_output_names", &BatchOutputNames, py::arg("titles"), py::arg("extension") = std::string(".bmp"));
 }
