@@ -338,7 +338,9 @@ bool TakeScreenshots(CLumivexApp& app, const QString& outDir, const QStringList&
     if (!SaveScreen(QDir(outDir).filePath(QStringLiteral("statistics.png")),
                     pictures.united(statistics->frameGeometry()).adjusted(-gap, -gap, gap, gap)))
         return false;
-    Trigger(frame, ids::kStatistics);  // closed again: the before/after pictures show the windows alone
+    // Back as before: statistics closed, the histogram shown (the comparison hides it itself).
+    Trigger(frame, ids::kStatistics);
+    Trigger(frame, ids::kHistogram);
     return CompareScreenshots(frame, resultWindow, outDir);
 }
 
