@@ -51,6 +51,7 @@ TEST_F(ParallelTest, BandsCoverEveryIndexOnce)
 #endif
 #endif
 
+#ifndef LUMIVEX_SANITIZED_ADDRESS_SPACE
 // In a child process: caps the address space just above what is in use,
 // spreads 64 bands and exits 0 when every index was visited once.
 [[noreturn]] void SpreadUnderAnAddressSpaceLimit()
@@ -70,6 +71,7 @@ TEST_F(ParallelTest, BandsCoverEveryIndexOnce)
     const std::vector<int> visits = Visits(64 * 100, 1);
     _exit(visits == std::vector<int>(64 * 100, 1) ? 0 : 1);
 }
+#endif
 
 // Threads that cannot be started (here: no address space left for their
 // stacks) leave their bands to the calling thread; the process does not abort.
