@@ -261,7 +261,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, const CommandSp
                 return error;
             options.block = block;
         } else if (name == "threads") {
-            const auto threads = value->size() <= kParamFieldChars ? ParseIntField(*value) : std::nullopt;
+            const auto threads = ParseIntValue(*value);
             if (!threads || *threads < 1)
                 return "Option --threads needs a positive integer.";
             options.threads = *threads;
@@ -270,7 +270,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, const CommandSp
             if (!options.format)
                 return "Unknown format '" + *value + "' (bmp, png or tiff).";
         } else if (name == "files-at-once") {
-            const auto files = value->size() <= kParamFieldChars ? ParseIntField(*value) : std::nullopt;
+            const auto files = ParseIntValue(*value);
             if (!files || *files < 1)
                 return "Option --files-at-once needs a positive integer.";
             options.filesAtOnce = *files;
@@ -500,7 +500,7 @@ int main(int argc, char** argv)
     for (const auto& [name, value] : options.named) {
         const bool isJgace = command && command->cliName == "jgace";
         if (isJgace && (name == "screen-width-mm" || name == "screen-width-px")) {
-            const auto number = value->size() <= kParamFieldChars ? ParseIntField(*value) : std::nullopt;
+            const auto number = ParseIntValue(*value);
             if (!number || *number <= 0)
                 return UsageError("Option --" + name + " needs a positive integer.");
             (name == "screen-width-mm" ? screen.widthMm : screen.widthPx) = *number;

@@ -124,7 +124,7 @@ bool IsMeasureCommand(const std::string& name)
 
 bool ReadBlockOption(const std::string& text, int& block, std::string& error)
 {
-    const auto number = ParseIntField(text);
+    const auto number = ParseIntValue(text);
     if (!number || *number < 1 || *number > kMaxBlock) {
         error = "Option --block needs a whole number from 1 to " + std::to_string(kMaxBlock) + ".";
         return false;

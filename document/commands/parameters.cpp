@@ -192,6 +192,11 @@ std::optional<std::string> ReadParamValue(const ParamSpec& spec, std::string_vie
     return ReadParamField(spec, text, out);
 }
 
+std::optional<int> ParseIntValue(std::string_view text)
+{
+    return text.size() <= kFieldChars ? ParseIntField(text) : std::nullopt;
+}
+
 std::optional<std::string> ReadParamField(const ParamSpec& spec, std::string_view text, ParamValue& out)
 {
     double numeric = 0.0;

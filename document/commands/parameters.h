@@ -52,6 +52,9 @@ std::optional<std::string> ReadParamField(const ParamSpec& spec, std::string_vie
 // user never gave ("45" followed by blanks and "x" as 45).
 std::optional<std::string> ReadParamValue(const ParamSpec& spec, std::string_view text, ParamValue& out);
 
+// An integer given whole, by the field rule: nothing for text longer than a field holds.
+std::optional<int> ParseIntValue(std::string_view text);
+
 // Individual rules, exposed for tests and for callers that read a bare value.
 std::optional<int> ParseIntField(std::string_view text);
 std::optional<std::uint8_t> ParseByteField(std::string_view text);

@@ -187,6 +187,7 @@ TEST_F(Cli, ValuesLongerThanAFieldAreRefusedNotCut)
         {{"tcf", "--blow", "30" + blanks + "7"}, "Please enter an integer between 0 and 255. (option --blow)"},
         {{"ahe", "--threads", "2" + blanks + "x"}, "Option --threads needs a positive integer."},
         {{"jgace", "--screen-width-mm", "508" + blanks + "1"}, "Option --screen-width-mm needs a positive integer."},
+        {{"compare", "--block", "8" + blanks + "x"}, "Option --block needs a whole number from 1 to 65535."},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.options;
