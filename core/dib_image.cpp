@@ -80,13 +80,20 @@ bool CDibImage::CopyFrom(CDibImage* src)
 
 bool CDibImage::CreateGray(int width, int height)
 {
+    if (!AllocateGray(width, height))
+        return false;
+    std::fill_n(m_pBits.get(), PixelCount(), std::uint8_t{0});
+    return true;
+}
+
+bool CDibImage::AllocateGray(int width, int height)
+{
     if (width < 0 || height < 0)
         return false;
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::unique_ptr<std::uint8_t[]> bits = TryMakeLargeArray<std::uint8_t>(count);
     if (!bits)
         return false;
-    std::fill_n(bits.get(), count, std::uint8_t{0});
     m_pBitmap.reset();
     m_pHistogram.reset();
     m_pBits = std::move(bits);

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "core/clamp_to_byte.h"
+#include "core/gray_view.h"
 #include "core/image_file_type.h"
 #include "core/rgb_raster.h"
 
@@ -46,6 +47,12 @@ public:
     bool CopyFrom(CDibImage* src);
     // Gives the image a gray face of the given size, all levels 0 (for tests, benches, tools).
     bool CreateGray(int width, int height);
+    // Gives the image a gray face of the given size whose levels are left for an
+    // operation to write (no pass over the buffer); false when memory runs out.
+    bool AllocateGray(int width, int height);
+    // The gray face as an operation reads it, and as an operation writes it (core/gray_view.h).
+    GrayView View() const { return {m_pBits.get(), m_nWidth, m_nHeight}; }
+    GrayTarget Target() { return {m_pBits.get(), m_nWidth, m_nHeight}; }
 
     // --- Import (image_import.cpp) ---------------------------------------
     // Reads and decodes a BMP, JPEG, PNG, TIFF or PBM/PGM/PPM file into the
