@@ -164,7 +164,11 @@ LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
 void SsimAlongRow(const double* mx, const double* my, const double* mss, const double* mxy, int width,
                   const double* w, double c1, double c2, double* out)
 {
+    // GCC's word that the iterations are independent; Clang has no such pragma
+    // and would only warn about it.
+#if !defined(__clang__)
 #pragma GCC ivdep
+#endif
     for (int x = kSsimRadius; x < width - kSsimRadius; ++x) {
         const double ux = FilterAlongRow(mx, x, w);
         const double uy = FilterAlongRow(my, x, w);

@@ -26,8 +26,9 @@ TEST(ApplyTable, VectorAndScalarPathsAgree)
         EXPECT_EQ(scalar, expected) << length;
 
         std::vector<std::uint8_t> vector(pixels);
-        if (ApplyTableVector(vector.data(), vector.size(), table.data()))
+        if (ApplyTableVector(vector.data(), vector.size(), table.data())) {
             EXPECT_EQ(vector, expected) << length;
+        }
 
         std::vector<std::uint8_t> whole(pixels);
         ApplyTable(whole.data(), whole.size(), table);
