@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds Lumivex and runs every test: the unit and GUI tests, then the unit
+# Builds Lumivex and runs every test: the unit and GUI tests, the unit tests
+# once more on the plain definitions only (LUMIVEX_PLAIN=1), then the unit
 # tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then a
-# bounded fuzzing run over the image decoder where clang is available.
+# bounded fuzzing run over the image decoder where clang is available. Every
+# build here treats a compiler warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -12,12 +14,15 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
 echo "== Release build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+echo "== Unit tests on the plain definitions (LUMIVEX_PLAIN=1)"
+LUMIVEX_PLAIN=1 ctest --test-dir build --output-on-failure -j "$jobs" -L unit
+
 echo "== Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_SANITIZE=ON \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_SANITIZE=ON -DLUMIVEX_WERROR=ON \
   -DLUMIVEX_BUILD_GUI=OFF -DLUMIVEX_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -25,7 +30,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 if command -v clang++ >/dev/null 2>&1 && [ -f fuzz/CMakeLists.txt ]; then
   echo "== Fuzzing the image decoder (bounded)"
-  CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_FUZZ=ON \
+  CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_FUZZ=ON -DLUMIVEX_WERROR=ON \
     -DLUMIVEX_BUILD_GUI=OFF -DLUMIVEX_BUILD_BENCH=OFF -DLUMIVEX_BUILD_TESTS=OFF
   cmake --build build-fuzz -j "$jobs" --target fuzz_decode
   corpus=$(mktemp -d)
