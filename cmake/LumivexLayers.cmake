@@ -10,16 +10,16 @@
 #   <build>/layers/lumivex_algorithms/algorithms -> <source>/algorithms
 #   <build>/layers/lumivex_commands/document/commands -> <source>/document/commands
 #
-# A library publishes its root PUBLIC, so a target sees exactly the folders of
-# the libraries it links publicly or directly, and the usual CMake rules
-# (PUBLIC versus PRIVATE linking) decide the layering: the core links nothing
-# of ours and cannot include algorithms/ or document/; nothing below
-# document/'s Qt half links Qt, so no Qt header is found there either. A wrong
-# include fails with "file not found" at the line that has it. The tests in
-# tests/layers check a few such includes.
+# A library publishes its root PUBLIC, so a target sees its own folder and the
+# folders of the libraries it links, directly or through their PUBLIC links:
+# the ordinary CMake rules (PUBLIC versus PRIVATE linking) decide the layering.
+# The core links nothing of ours and cannot include algorithms/ or document/;
+# nothing below document/'s Qt half links Qt, so no Qt header is found there
+# either. A wrong include fails with "file not found" at the line that has it;
+# tests/layers checks a few.
 #
-# The links are made when CMake configures; the compiler reports headers by
-# their path through the link.
+# The links are made when CMake configures (Linux and other systems with
+# symbolic links); the compiler reports headers by their path through them.
 
 # lumivex_expose(<target> <PUBLIC|PRIVATE> <path>...): makes each <path> of the
 # source tree (a folder or a header) visible to <target> (and, when PUBLIC, to
