@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "algorithms/operations.h"
 #include "core/box_rows.h"
 #include "core/messages.h"
 #include "document/commands/title_format.h"
@@ -130,7 +131,7 @@ std::string TgheSuffix(const ParamValues& v)
 
 int RunAhe(CDibImage& work, CDibImage& source, const ParamValues& v)
 {
-    return work.Ahe(AsInt(v[0]), &source);
+    return Ahe(source.View(), work.Target(), AsInt(v[0]));
 }
 
 std::string AheSuffix(const ParamValues& v)
@@ -141,7 +142,7 @@ std::string AheSuffix(const ParamValues& v)
 // CLHE exchanges alpha first, then the window size.
 int RunClhe(CDibImage& work, CDibImage& source, const ParamValues& v)
 {
-    return work.Clhe(AsInt(v[1]), AsFloat(v[0]), &source);
+    return Clhe(source.View(), work.Target(), AsInt(v[1]), AsFloat(v[0]));
 }
 
 std::string ClheSuffix(const ParamValues& v)
@@ -153,7 +154,7 @@ std::string ClheSuffix(const ParamValues& v)
 
 int RunTahe(CDibImage& work, CDibImage& source, const ParamValues& v)
 {
-    return work.Tahe(AsInt(v[0]), AsByte(v[1]), &source);
+    return Tahe(source.View(), work.Target(), AsInt(v[0]), AsByte(v[1]));
 }
 
 std::string TaheSuffix(const ParamValues& v)
