@@ -16,33 +16,38 @@ namespace local_equalization {
 
 namespace {
 
-// What the window of one pixel holds, against the pixel's level v.
+// The window of pixel (x, y): its columns and rows, cut at the image border.
 struct Window {
-    int atMost = 0;  // pixels <= v, the pixel itself included
-    int at = 0;      // pixels == v
-    int below = 0;   // pixels <= the threshold
-    int area = 0;
-    bool whole = false;  // the full n x n square
+    int left, right, bottom, top;
+
+    Window(GrayView source, int n, int x, int y)
+    {
+        const int h = (n - 1) / 2;
+        left = std::max(0, x - h);
+        right = std::min(source.width - 1, x + h);
+        bottom = std::max(0, y - h);
+        top = std::min(source.height - 1, y + h);
+    }
+
+    int Area() const { return (right - left + 1) * (top - bottom + 1); }
+
+    // The pixels of the window whose level passes counted(level).
+    template <typename Predicate>
+    int Count(GrayView source, Predicate counted) const
+    {
+        int count = 0;
+        for (int r = bottom; r <= top; ++r) {
+            const std::uint8_t* row = source.bits + static_cast<std::size_t>(r) * source.width;
+            for (int c = left; c <= right; ++c)
+                count += counted(row[c]);
+        }
+        return count;
+    }
 };
 
-Window CountWindow(GrayView source, int n, int threshold, int x, int y)
+std::uint8_t LevelAt(GrayView source, int x, int y)
 {
-    const int h = (n - 1) / 2;
-    const int left = std::max(0, x - h), right = std::min(source.width - 1, x + h);
-    const int bottom = std::max(0, y - h), top = std::min(source.height - 1, y + h);
-    const auto level = [&](int c, int r) { return source.bits[static_cast<std::size_t>(r) * source.width + c]; };
-    const int v = level(x, y);
-    Window w;
-    for (int r = bottom; r <= top; ++r) {
-        for (int c = left; c <= right; ++c) {
-            w.atMost += level(c, r) <= v;
-            w.at += level(c, r) == v;
-            w.below += level(c, r) <= threshold;
-        }
-    }
-    w.area = (right - left + 1) * (top - bottom + 1);
-    w.whole = w.area == n * n;
-    return w;
+    return source.bits[static_cast<std::size_t>(y) * source.width + x];
 }
 
 // Every pixel of out set to pixel(input, x, y), input being the source as it
@@ -84,8 +89,10 @@ bool ClheParametersFit(int n, float alpha, int width, int height)
 
 std::uint8_t PlainAheAt(GrayView source, int n, int x, int y)
 {
-    const Window w = CountWindow(source, n, -1, x, y);
-    return AheLevel(w.atMost, w.area);
+    const int v = LevelAt(source, x, y);
+    const Window window(source, n, x, y);
+    const int atMost = window.Count(source, [v](int level) { return level <= v; });
+    return AheLevel(atMost, window.Area());
 }
 
 // The threshold is a gray level: only its low 8 bits count. Pixels at or
@@ -93,26 +100,31 @@ std::uint8_t PlainAheAt(GrayView source, int n, int x, int y)
 std::uint8_t PlainTaheAt(GrayView source, int n, int threshold, int x, int y)
 {
     const int t = threshold & 0xFF;
-    const std::uint8_t v = source.bits[static_cast<std::size_t>(y) * source.width + x];
+    const int v = LevelAt(source, x, y);
     if (v <= t)
-        return v;
-    const Window w = CountWindow(source, n, t, x, y);
-    return TaheLevel(w.atMost, w.below, w.area);
+        return static_cast<std::uint8_t>(v);
+    const Window window(source, n, x, y);
+    const int atMost = window.Count(source, [v](int level) { return level <= v; });
+    const int below = window.Count(source, [t](int level) { return level <= t; });
+    return TaheLevel(atMost, below, window.Area());
 }
 
 std::uint8_t PlainClheAt(GrayView source, const LevelHistogram& whole, int n, float alpha, int x, int y)
 {
-    const int v = source.bits[static_cast<std::size_t>(y) * source.width + x];
+    const int v = LevelAt(source, x, y);
     long long total = 0, pictureBelow = 0;
     for (int level = 0; level < 256; ++level) {
         total += whole[level];
         if (level < v)
             pictureBelow += whole[level];
     }
-    const Window w = CountWindow(source, n, -1, x, y);
-    const long long outsideBelow = pictureBelow - (w.atMost - w.at);
-    const long long s = w.whole ? outsideBelow + w.at : outsideBelow + w.atMost;
-    return ClheLevel(s, w.atMost, w.area, total, alpha);
+    const Window window(source, n, x, y);
+    const int atMost = window.Count(source, [v](int level) { return level <= v; });
+    const int at = window.Count(source, [v](int level) { return level == v; });
+    const int area = window.Area();
+    const long long outsideBelow = pictureBelow - (atMost - at);
+    const long long s = area == n * n ? outsideBelow + at : outsideBelow + atMost;
+    return ClheLevel(s, atMost, area, total, alpha);
 }
 
 int PlainClheOfPart(GrayView source, GrayTarget out, int n, float alpha, const LevelHistogram& whole)

@@ -83,14 +83,6 @@ public:
     // Plane of signed 3 x 3 edge strengths, -255..255, outermost rows and columns 0.
     std::unique_ptr<float[]> GradientMap() const;
 
-    // --- Point operations (algorithms/point_operations.cpp) ---------------
-    int Stretch(int percentage);
-    int GammaCorrect(float gamma);
-
-    // --- Global histogram equalization (algorithms/ghe.cpp) ---------------
-    int Ghe();
-    int Tghe(int threshold);
-
     // --- Spatial filters (algorithms/unsharp_mask.cpp, three_channel_filter.cpp, jgace.cpp)
     int UnsharpMask(int maskSize, float gain);
     int ThreeChannelFilter(float K, float K1, float K2, int nonlinear, std::uint8_t BLOW, std::uint8_t BHI);
