@@ -25,7 +25,6 @@
 #include "algorithms/local_equalization.h"
 #include "algorithms/operations.h"
 #include "core/cpu_dispatch.h"
-#include "core/messages.h"
 
 using local_equalization::AheLevel;
 
@@ -165,12 +164,8 @@ Walk BestWalk()
 
 int FastAhe(GrayView source, GrayTarget out, int windowSize, Walk walk)
 {
-    if (!FitsTarget(source, out))
+    if (!TargetAndWindowFit(source, out, windowSize))
         return 0;
-    if (!WindowFits(windowSize, source.width, source.height)) {
-        ShowMessage(kWindowMessage);
-        return 0;
-    }
     AheKernel kernel;
     // Interior pixels all share the area n * n: their levels come from a table
     // built with the same formula (at most 64 KiB; wider windows compute).
@@ -193,12 +188,8 @@ int FastAhe(GrayView source, GrayTarget out, int windowSize, Walk walk)
 
 int FastTahe(GrayView source, GrayTarget out, int windowSize, int threshold, Walk walk)
 {
-    if (!FitsTarget(source, out))
+    if (!TargetAndWindowFit(source, out, windowSize))
         return 0;
-    if (!WindowFits(windowSize, source.width, source.height)) {
-        ShowMessage(kWindowMessage);
-        return 0;
-    }
     // The threshold is a gray level: only its low 8 bits count.
     const TaheKernel kernel{threshold & 0xFF};
     return local_window::Equalize(source, out, windowSize, kernel, TaheVectorKernel{kernel.threshold}, walk) ? 1 : 0;

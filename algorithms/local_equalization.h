@@ -29,6 +29,10 @@ inline bool WindowFits(int n, int width, int height)
     return n >= 3 && n % 2 == 1 && n <= width && n <= height;
 }
 
+// AHE's and TAHE's checks, in their order: out fits source (else a silent
+// refusal), then the window rule (else its message).
+bool TargetAndWindowFit(GrayView source, GrayTarget out, int n);
+
 // The window rule, then the alpha rule (0 <= alpha <= 1; NaN fails), each
 // refusal shown with its message.
 bool ClheParametersFit(int n, float alpha, int width, int height);

@@ -74,6 +74,17 @@ bool EveryPixel(GrayView source, GrayTarget out, const Pixel& pixel)
 
 }  // namespace
 
+bool TargetAndWindowFit(GrayView source, GrayTarget out, int n)
+{
+    if (!FitsTarget(source, out))
+        return false;
+    if (!WindowFits(n, source.width, source.height)) {
+        ShowMessage(kWindowMessage);
+        return false;
+    }
+    return true;
+}
+
 bool ClheParametersFit(int n, float alpha, int width, int height)
 {
     if (!WindowFits(n, width, height)) {
@@ -140,23 +151,15 @@ using namespace local_equalization;
 
 int Ahe(GrayView source, GrayTarget out, int windowSize)
 {
-    if (!FitsTarget(source, out))
+    if (!TargetAndWindowFit(source, out, windowSize))
         return 0;
-    if (!WindowFits(windowSize, source.width, source.height)) {
-        ShowMessage(kWindowMessage);
-        return 0;
-    }
     return EveryPixel(source, out, [&](GrayView input, int x, int y) { return PlainAheAt(input, windowSize, x, y); }) ? 1 : 0;
 }
 
 int Tahe(GrayView source, GrayTarget out, int windowSize, int threshold)
 {
-    if (!FitsTarget(source, out))
+    if (!TargetAndWindowFit(source, out, windowSize))
         return 0;
-    if (!WindowFits(windowSize, source.width, source.height)) {
-        ShowMessage(kWindowMessage);
-        return 0;
-    }
     return EveryPixel(source, out, [&](GrayView input, int x, int y) { return PlainTaheAt(input, windowSize, threshold, x, y); })
                ? 1
                : 0;
