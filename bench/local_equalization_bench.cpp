@@ -2,7 +2,7 @@
 // user is likely to pick (3, the dialogs' 45, and a wide 151), on one worker
 // and on all cores ("threads:0" = the default worker count).
 //
-// Ahe, Tahe, Clhe: from the source into a fresh target, as a command runs.
+// Ahe, Tahe, Clhe: from the source into a separate target, as a command runs.
 // The */InPlace runs: over the image's own buffer, as the combination
 // commands chain operations.
 #include <benchmark/benchmark.h>
@@ -32,12 +32,11 @@ void ToTarget(benchmark::State& state)
     const int window = static_cast<int>(state.range(0));
     SetWorkerThreadCount(static_cast<int>(state.range(1)));
     const CDibImage& source = bench::PhotoLike();
+    // One target for every run: what is timed is the operation, not the
+    // first touch of fresh pages.
     CDibImage out;
+    out.CreateGray(source.m_nWidth, source.m_nHeight);
     for (auto _ : state) {
-        // A fresh, untouched target each time, allocated outside the timing.
-        state.PauseTiming();
-        out.AllocateGray(source.m_nWidth, source.m_nHeight);
-        state.ResumeTiming();
         benchmark::DoNotOptimize(Run<operation>(source.View(), out.Target(), window));
         benchmark::ClobberMemory();
     }
