@@ -251,6 +251,20 @@ TEST(LocalEqualization, SameBytesForAnyThreadCount)
 void ExpectFastEqualsPlainAtSomePixels(const CDibImage& source, const Op& op, int modulus)
 {
     const int width = source.m_nWidth, height = source.m_nHeight;
+    struct Expected {
+        int x, y;
+        std::uint8_t level;
+    };
+    std::vector<Expected> expected;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t v = source.GetPixel(x, y);
+            const bool border = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            if (border || v <= 1 || v >= 254 || (x * 7 + y * 13) % modulus == 0)
+                expected.push_back({x, y, op.plainAt(x, y)});
+        }
+    }
+    EXPECT_GT(expected.size(), 1000u);
     for (const NamedWalk& w : Walks()) {
         for (bool inPlace : {false, true}) {
             auto work = CopyOf(source);
@@ -258,19 +272,9 @@ void ExpectFastEqualsPlainAtSomePixels(const CDibImage& source, const Op& op, in
             ASSERT_TRUE(separate.AllocateGray(width, height));
             CDibImage& out = inPlace ? *work : separate;
             ASSERT_EQ(op.fast(work->View(), out.Target(), w.walk), 1);
-            int checked = 0;
-            for (int y = 0; y < height; ++y) {
-                for (int x = 0; x < width; ++x) {
-                    const std::uint8_t v = source.GetPixel(x, y);
-                    const bool border = x == 0 || y == 0 || x == width - 1 || y == height - 1;
-                    if (!border && v > 1 && v < 254 && (x * 7 + y * 13) % modulus != 0)
-                        continue;
-                    ASSERT_EQ(out.GetPixel(x, y), op.plainAt(x, y))
-                        << op.name << ", " << w.name << (inPlace ? " in place" : "") << " at " << x << "," << y;
-                    ++checked;
-                }
-            }
-            EXPECT_GT(checked, 1000);
+            for (const Expected& e : expected)
+                ASSERT_EQ(out.GetPixel(e.x, e.y), e.level)
+                    << op.name << ", " << w.name << (inPlace ? " in place" : "") << " at " << e.x << "," << e.y;
         }
     }
 }
