@@ -77,12 +77,6 @@ public:
     // The writer of type.
     bool SaveAs(const std::string& path, ImageFileType type) const;
 
-    // --- Neighbourhood operators (box_filter.cpp, gradient_map.cpp) --------
-    // Plane of n x n box means: half-up rounding inside, truncation in the border band.
-    std::unique_ptr<std::uint8_t[]> BoxFilter(int n) const;
-    // Plane of signed 3 x 3 edge strengths, -255..255, outermost rows and columns 0.
-    std::unique_ptr<float[]> GradientMap() const;
-
     // --- Point operations (algorithms/point_operations.cpp) ---------------
     int Stretch(int percentage);
     int GammaCorrect(float gamma);
@@ -102,16 +96,6 @@ public:
     int Ahe(int windowSize, const CDibImage* unchanged);
     int Tahe(int windowSize, int threshold, const CDibImage* unchanged);
     int Clhe(int windowSize, float alpha, const CDibImage* unchanged);
-
-    // --- Spatial filters (algorithms/unsharp_mask.cpp, three_channel_filter.cpp, jgace.cpp)
-    int UnsharpMask(int maskSize, float gain);
-    int ThreeChannelFilter(float K, float K1, float K2, int nonlinear, std::uint8_t BLOW, std::uint8_t BHI);
-    int Jgace(int d, int JND0, float gamma);
-    // The same; unchanged, when given, must hold exactly this image's levels
-    // (the source a command's working copy was made from): they are read from
-    // there and the image needs no second whole-image buffer. One of another
-    // size, or the image itself, is ignored.
-    int Jgace(int d, int JND0, float gamma, const CDibImage* unchanged);
 
     // The pixels of other, for the operations above that take an unchanged copy:
     // null unless other is a different image of the same size with a buffer of

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "algorithms/operations.h"
 #include "core/large_buffer.h"
 #include "core/parallel.h"
 #include "document/commands/command_table.h"
@@ -21,7 +22,7 @@ constexpr int kDarkThreshold = 10;
 
 int FilterWithFixedWeights(CDibImage& work)
 {
-    return work.ThreeChannelFilter(2.0f, -0.2f, -0.4f, 0, 0, 0);
+    return ThreeChannelFilter(work.View(), work.Target(), 2.0f, -0.2f, -0.4f, false, 0, 0);
 }
 
 }  // namespace

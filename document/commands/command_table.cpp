@@ -1,10 +1,8 @@
 #include "document/commands/command_table.h"
 
 #include <cstdio>
-#include <cstring>
 
-#include "core/box_rows.h"
-#include "core/messages.h"
+#include "algorithms/operations.h"
 #include "document/commands/title_format.h"
 
 namespace {
@@ -165,7 +163,7 @@ std::string TaheSuffix(const ParamValues& v)
 
 int RunUnsharp(CDibImage& work, CDibImage&, const ParamValues& v)
 {
-    return work.UnsharpMask(AsInt(v[0]), AsFloat(v[1]));
+    return UnsharpMask(work.View(), work.Target(), AsInt(v[0]), AsFloat(v[1]));
 }
 
 std::string UnsharpSuffix(const ParamValues& v)
@@ -176,8 +174,8 @@ std::string UnsharpSuffix(const ParamValues& v)
 
 int RunTcf(CDibImage& work, CDibImage&, const ParamValues& v)
 {
-    return work.ThreeChannelFilter(AsFloat(v[0]), AsFloat(v[1]), AsFloat(v[2]), AsBool(v[3]) ? 1 : 0, AsByte(v[4]),
-                                   AsByte(v[5]));
+    return ThreeChannelFilter(work.View(), work.Target(), AsFloat(v[0]), AsFloat(v[1]), AsFloat(v[2]), AsBool(v[3]),
+                              AsByte(v[4]), AsByte(v[5]));
 }
 
 std::string TcfSuffix(const ParamValues& v)
@@ -187,9 +185,9 @@ std::string TcfSuffix(const ParamValues& v)
 }
 
 // JGACE exchanges d, gamma, JND0 (the dialog's order) and is called with d, JND0, gamma.
-int RunJgace(CDibImage& work, CDibImage& source, const ParamValues& v)
+int RunJgace(CDibImage& work, CDibImage&, const ParamValues& v)
 {
-    return work.Jgace(AsInt(v[0]), AsInt(v[2]), AsFloat(v[1]), &source);
+    return Jgace(work.View(), work.Target(), AsInt(v[0]), AsInt(v[2]), AsFloat(v[1]));
 }
 
 std::string JgaceSuffix(const ParamValues&)
@@ -199,7 +197,7 @@ std::string JgaceSuffix(const ParamValues&)
 
 int RunLowpass(CDibImage& work, CDibImage&, const ParamValues& v)
 {
-    return LowpassFilter(work, AsInt(v[0]));
+    return Lowpass(work.View(), work.Target(), AsInt(v[0]));
 }
 
 std::string LowpassSuffix(const ParamValues& v)
@@ -347,30 +345,4 @@ const CommandSpec* FindCommandByCliName(std::string_view cliName)
         if (command.cliName == cliName)
             return &command;
     return nullptr;
-}
-
-int LowpassFilter(CDibImage& work, int maskSize)
-{
-    // Negative sizes have no mean plane; they are refused like oversized ones.
-    if (maskSize > work.m_nWidth || maskSize > work.m_nHeight || maskSize < 0) {
-        ShowMessage("Size of mask is not adequate");
-        return 0;
-    }
-    if (!work.m_pBits)
-        return 0;
-    if (maskSize < 1) {
-        // Size 0 gives the plane of zeros of BoxFilter's rule.
-        work.m_pBits = work.BoxFilter(maskSize);
-        return 1;
-    }
-    // Each mean row replaces its image row as soon as it exists: no second
-    // whole-image plane, and none of the page faults of fresh memory.
-    const int masks[] = {maskSize};
-    const int width = work.m_nWidth;
-    StreamBoxMeansInPlace(work.m_pBits.get(), width, work.m_nHeight, masks, [width](int, int) -> BoxRowConsumer {
-        return [width](int, const std::uint8_t* const* means, std::uint8_t* row) {
-            std::memcpy(row, means[0], static_cast<std::size_t>(width));
-        };
-    });
-    return 1;
 }
