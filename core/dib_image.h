@@ -77,13 +77,6 @@ public:
     // The writer of type.
     bool SaveAs(const std::string& path, ImageFileType type) const;
 
-    // --- Point operations (algorithms/point_operations.cpp) ---------------
-    int Stretch(int percentage);
-    int GammaCorrect(float gamma);
-
-    // --- Global histogram equalization (algorithms/ghe.cpp) ---------------
-    int Ghe();
-    int Tghe(int threshold);
 
     // --- Local equalizations (algorithms/ahe.cpp, algorithms/clhe.cpp) ----
     int Ahe(int windowSize);

@@ -83,9 +83,9 @@ std::string Printf(const char* format, auto... args)
 
 // --- Global -------------------------------------------------------------------
 
-int RunStretch(CDibImage& work, CDibImage&, const ParamValues& v)
+int RunStretch(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return work.Stretch(AsInt(v[0]));
+    return Stretch(source, out, AsInt(v[0]));
 }
 
 std::string StretchSuffix(const ParamValues& v)
@@ -93,9 +93,9 @@ std::string StretchSuffix(const ParamValues& v)
     return Printf(" - Stretch(%d%%)", AsInt(v[0]));
 }
 
-int RunGamma(CDibImage& work, CDibImage&, const ParamValues& v)
+int RunGamma(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return work.GammaCorrect(AsFloat(v[0]));
+    return GammaCorrect(source, out, AsFloat(v[0]));
 }
 
 std::string GammaSuffix(const ParamValues& v)
@@ -103,9 +103,9 @@ std::string GammaSuffix(const ParamValues& v)
     return " - Gamma(" + FormatTrimmedFloat(AsFloat(v[0])) + ")";
 }
 
-int RunGhe(CDibImage& work, CDibImage&, const ParamValues&)
+int RunGhe(GrayView source, GrayTarget out, const ParamValues&)
 {
-    return work.Ghe();
+    return Ghe(source, out);
 }
 
 std::string GheSuffix(const ParamValues&)
@@ -113,9 +113,9 @@ std::string GheSuffix(const ParamValues&)
     return " - GHE";
 }
 
-int RunTghe(CDibImage& work, CDibImage&, const ParamValues& v)
+int RunTghe(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return work.Tghe(AsByte(v[0]));
+    return Tghe(source, out, AsByte(v[0]));
 }
 
 std::string TgheSuffix(const ParamValues& v)
@@ -126,9 +126,9 @@ std::string TgheSuffix(const ParamValues& v)
 
 // --- Local --------------------------------------------------------------------
 
-int RunAhe(CDibImage& work, CDibImage& source, const ParamValues& v)
+int RunAhe(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return work.Ahe(AsInt(v[0]), &source);
+    return Ahe(source, out, AsInt(v[0]));
 }
 
 std::string AheSuffix(const ParamValues& v)
@@ -137,9 +137,9 @@ std::string AheSuffix(const ParamValues& v)
 }
 
 // CLHE exchanges alpha first, then the window size.
-int RunClhe(CDibImage& work, CDibImage& source, const ParamValues& v)
+int RunClhe(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return work.Clhe(AsInt(v[1]), AsFloat(v[0]), &source);
+    return Clhe(source, out, AsInt(v[1]), AsFloat(v[0]));
 }
 
 std::string ClheSuffix(const ParamValues& v)
@@ -149,9 +149,9 @@ std::string ClheSuffix(const ParamValues& v)
     return TrimRight(text, "0") + ")";
 }
 
-int RunTahe(CDibImage& work, CDibImage& source, const ParamValues& v)
+int RunTahe(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return work.Tahe(AsInt(v[0]), AsByte(v[1]), &source);
+    return Tahe(source, out, AsInt(v[0]), AsByte(v[1]));
 }
 
 std::string TaheSuffix(const ParamValues& v)
@@ -161,9 +161,9 @@ std::string TaheSuffix(const ParamValues& v)
 
 // --- Filtering ----------------------------------------------------------------
 
-int RunUnsharp(CDibImage& work, CDibImage&, const ParamValues& v)
+int RunUnsharp(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return UnsharpMask(work.View(), work.Target(), AsInt(v[0]), AsFloat(v[1]));
+    return UnsharpMask(source, out, AsInt(v[0]), AsFloat(v[1]));
 }
 
 std::string UnsharpSuffix(const ParamValues& v)
@@ -172,10 +172,10 @@ std::string UnsharpSuffix(const ParamValues& v)
     return TrimRight(TrimRight(text, "0"), ".") + ")";
 }
 
-int RunTcf(CDibImage& work, CDibImage&, const ParamValues& v)
+int RunTcf(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return ThreeChannelFilter(work.View(), work.Target(), AsFloat(v[0]), AsFloat(v[1]), AsFloat(v[2]), AsBool(v[3]),
-                              AsByte(v[4]), AsByte(v[5]));
+    return ThreeChannelFilter(source, out, AsFloat(v[0]), AsFloat(v[1]), AsFloat(v[2]), AsBool(v[3]), AsByte(v[4]),
+                              AsByte(v[5]));
 }
 
 std::string TcfSuffix(const ParamValues& v)
@@ -185,9 +185,9 @@ std::string TcfSuffix(const ParamValues& v)
 }
 
 // JGACE exchanges d, gamma, JND0 (the dialog's order) and is called with d, JND0, gamma.
-int RunJgace(CDibImage& work, CDibImage&, const ParamValues& v)
+int RunJgace(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return Jgace(work.View(), work.Target(), AsInt(v[0]), AsInt(v[2]), AsFloat(v[1]));
+    return Jgace(source, out, AsInt(v[0]), AsInt(v[2]), AsFloat(v[1]));
 }
 
 std::string JgaceSuffix(const ParamValues&)
@@ -195,9 +195,9 @@ std::string JgaceSuffix(const ParamValues&)
     return " - JGACE";
 }
 
-int RunLowpass(CDibImage& work, CDibImage&, const ParamValues& v)
+int RunLowpass(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return Lowpass(work.View(), work.Target(), AsInt(v[0]));
+    return Lowpass(source, out, AsInt(v[0]));
 }
 
 std::string LowpassSuffix(const ParamValues& v)
@@ -207,19 +207,19 @@ std::string LowpassSuffix(const ParamValues& v)
 
 // --- Combination --------------------------------------------------------------
 
-int RunGrayTghe(CDibImage& work, CDibImage& source, const ParamValues&)
+int RunGrayTghe(GrayView source, GrayTarget out, const ParamValues&)
 {
-    return GrayTghe(work, source);
+    return GrayTghe(source, out);
 }
 
-int RunTcfTghe(CDibImage& work, CDibImage& source, const ParamValues&)
+int RunTcfTghe(GrayView source, GrayTarget out, const ParamValues&)
 {
-    return TcfTghe(work, source);
+    return TcfTghe(source, out);
 }
 
-int RunGrayOrTcfTghe(CDibImage& work, CDibImage& source, const ParamValues&)
+int RunGrayOrTcfTghe(GrayView source, GrayTarget out, const ParamValues&)
 {
-    return GrayOrTcfTghe(work, source);
+    return GrayOrTcfTghe(source, out);
 }
 
 std::string GrayTgheSuffix(const ParamValues&)
