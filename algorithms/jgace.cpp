@@ -888,22 +888,21 @@ void ApplyGains(const Grid& grid, const Planes& planes, const std::vector<float>
 
 namespace {
 
-// The cases without anything to compute: no pixels, W = 1 (D = 0 everywhere,
-// the image is its own result), or no complete block to take a gain from
-// (BY = 0, or BX = 0). Copies source to out there and returns true.
-bool SourceIsTheResult(const jgace::Grid& grid, GrayView source, GrayTarget out)
+// The result where there is nothing to compute, or -1. An image without
+// pixels is its own result; a target that does not fit is refused. W = 1
+// (D = 0 everywhere) and images without a complete block to take a gain from
+// (BY = 0, or BX = 0) give the source itself, copied to a target of its own.
+int WithoutWork(const jgace::Grid& grid, GrayView source, GrayTarget out)
 {
+    if (source.PixelCount() == 0 && source.width == out.width && source.height == out.height)
+        return 1;
+    if (!FitsTarget(source, out))
+        return 0;
     if (grid.W != 1 && grid.BX != 0 && grid.BY != 0)
-        return false;
+        return -1;
     if (!InPlace(source, out))
         std::memcpy(out.bits, source.bits, source.PixelCount());
-    return true;
-}
-
-// An image without pixels has itself for its result.
-bool Empty(GrayView source, GrayTarget out)
-{
-    return source.PixelCount() == 0 && source.width == out.width && source.height == out.height;
+    return 1;
 }
 
 }  // namespace
@@ -912,13 +911,9 @@ namespace plain {
 
 int Jgace(GrayView source, GrayTarget out, int d, int JND0, float gamma)
 {
-    if (Empty(source, out))
-        return 1;
-    if (!FitsTarget(source, out))
-        return 0;
     const jgace::Grid grid = jgace::MakeGrid(source.width, source.height);
-    if (SourceIsTheResult(grid, source, out))
-        return 1;
+    if (const int result = WithoutWork(grid, source, out); result >= 0)
+        return result;
 
     const auto M = plain::BoxFilter(source, grid.W);
     const auto G = plain::GradientMap(source);
@@ -962,13 +957,9 @@ int Jgace(GrayView source, GrayTarget out, int d, int JND0, float gamma)
 {
     if (dispatch::PlainOnly())
         return plain::Jgace(source, out, d, JND0, gamma);
-    if (Empty(source, out))
-        return 1;
-    if (!FitsTarget(source, out))
-        return 0;
     const jgace::Grid grid = jgace::MakeGrid(source.width, source.height);
-    if (SourceIsTheResult(grid, source, out))
-        return 1;
+    if (const int result = WithoutWork(grid, source, out); result >= 0)
+        return result;
 
     // The mean plane and the block statistics are independent; with more than
     // one worker they are made side by side. With a target of its own the

@@ -15,7 +15,9 @@
 // the centre gets 28 (255 / 9 = 28.33), each corner 63 (255 / 4 rounded down)
 // and each edge middle 42 (255 / 6 rounded down).
 //
-// The plain definition sums every mask directly. The fast schedule costs O(1)
+// The plain definition takes every mask's sum from the sums of the rectangles
+// that start at the image's origin (four of them per mask, exact integers).
+// The fast schedule costs O(1)
 // per pixel whatever n is: column sums over the mask rows are kept up to date
 // as the rows advance, and a running sum along each row slides over them; the
 // sums are exact integers, so the result equals the direct sums. The row-by-row
@@ -45,16 +47,20 @@ std::unique_ptr<std::uint8_t[]> BoxFilter(GrayView source, int n)
     const int H = source.height;
     std::unique_ptr<std::uint8_t[]> plane = MakeLargeArray<std::uint8_t>(source.PixelCount());
     plane[0] = 0;
+    // The sum of the levels in columns x0..x1 and rows y0..y1, from the sums of
+    // every rectangle that starts at the origin (I[y][x]: columns < x, rows < y).
+    std::vector<std::uint64_t> I(static_cast<std::size_t>(W + 1) * (H + 1), 0);
+    auto at = [&](int x, int y) -> std::uint64_t& { return I[static_cast<std::size_t>(y) * (W + 1) + x]; };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            at(x + 1, y + 1) = source.bits[static_cast<std::size_t>(y) * W + x] + at(x, y + 1) + at(x + 1, y) - at(x, y);
+    auto sum = [&](int x0, int x1, int y0, int y1) {  // inclusive bounds
+        return at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0);
+    };
+
     const int h = n > 0 ? (n - 1) / 2 : 0;
     const bool centralDefined = n > 0 && n <= W && n <= H;
     const double N = static_cast<float>(static_cast<double>(n) * n);
-    auto sum = [&](int x0, int x1, int y0, int y1) {  // inclusive bounds
-        std::uint64_t S = 0;
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                S += source.bits[static_cast<std::size_t>(y) * W + x];
-        return S;
-    };
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
             std::uint8_t mean = 0;

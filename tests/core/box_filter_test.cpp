@@ -128,12 +128,11 @@ TEST(BoxFilter, EveryWayOfDividingGivesTheRule)
 
 TEST(BoxFilter, MasksBeyond256DivideAsTheRuleSays)
 {
-    // Too large for a quotient table and for the multiply-high: the row stream
-    // divides as the rule does. Checked on the central pixels, whose masks are
-    // whole (the plain definition's direct sums of such masks take seconds).
+    // Too large for a quotient table and for the multiply-high: the plain
+    // division. Checked on the central pixels, whose masks are whole.
     auto image = MakePhotoLike(290, 268, 12);
     for (int n : {257, 258, 263}) {
-        const auto plane = StreamedPlane(*image, n, BoxKernel::Best);
+        const auto plane = Plane(*image, n);
         const int h = (n - 1) / 2;
         const double N = static_cast<float>(static_cast<double>(n) * n);
         for (int y = h; y < image->m_nHeight - h; y += 3) {
