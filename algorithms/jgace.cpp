@@ -39,7 +39,7 @@
 // and gives every pixel its gain by the region rule (GainAt).
 //
 // The fast schedule costs time linear in the pixels and needs no gradient
-// plane: the box means are streamed (O(1) per pixel whatever W is) into the
+// plane: the box means (O(1) per pixel whatever W is) are written into the
 // target itself, which the output then overwrites row by row, while one pass
 // over the pixels folds each row of G into per-block statistics (stages 3, 6,
 // 7 and 9, GatherBlockStatistics); the gains are spread a row at a time
@@ -61,7 +61,6 @@
 #include "algorithms/detail/gain_lanes.h"
 #include "algorithms/jgace_stages.h"
 #include "algorithms/operations.h"
-#include "core/box_rows.h"
 #include "core/clamp_to_byte.h"
 #include "core/cpu_dispatch.h"
 #include "core/gradient_row.h"
@@ -963,7 +962,7 @@ int Jgace(GrayView source, GrayTarget out, int d, int JND0, float gamma)
 
     // The mean plane and the block statistics are independent; with more than
     // one worker they are made side by side. With a target of its own the
-    // means are streamed into it, to be overwritten row by row by the output:
+    // means are written into it, to be overwritten row by row by the output:
     // no second whole-image plane, and none of the page faults of fresh memory.
     // In place the source levels must survive until the output, so the means
     // take a plane of their own.
@@ -977,13 +976,7 @@ int Jgace(GrayView source, GrayTarget out, int d, int JND0, float gamma)
             } else if (inPlace) {
                 meanPlane = BoxFilter(source, grid.W);
             } else {
-                const int masks[] = {grid.W};
-                const std::size_t width = static_cast<std::size_t>(source.width);
-                StreamBoxMeans(source, out, masks, [width](int, int) -> BoxRowConsumer {
-                    return [width](int, const std::uint8_t* const* means, const std::uint8_t*, std::uint8_t* to) {
-                        std::memcpy(to, means[0], width);
-                    };
-                });
+                BoxFilter(source, grid.W, out.bits);
             }
         }
     });

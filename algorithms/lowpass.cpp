@@ -2,9 +2,10 @@
 // holds the rules of the mean, the border band's included). Size 0 gives the
 // plane of zeros of that rule; sizes beyond the image, or negative, are refused.
 //
-// The fast schedule streams the means a row at a time straight into the
-// target (core/box_rows.h): no mean plane of its own, and in place none of the
-// page faults of a fresh one.
+// The fast schedule writes the means straight into a target of its own; in
+// place it streams them a row at a time (core/box_rows.h), each mean row
+// replacing its image row once the sums no longer need it: no mean plane, and
+// none of the page faults of a fresh one.
 #include <array>
 #include <cstring>
 
@@ -33,6 +34,10 @@ int Lowpass(GrayView source, GrayTarget out, int maskSize)
         return plain::Lowpass(source, out, maskSize);
     if (!unsharp_detail::MaskFits(source, maskSize) || !FitsTarget(source, out))
         return 0;
+    if (!InPlace(source, out)) {
+        BoxFilter(source, maskSize, out.bits);
+        return 1;
+    }
     const std::size_t width = static_cast<std::size_t>(source.width);
     const std::array<int, 1> masks{maskSize};
     StreamBoxMeans(source, out, masks, [width](int, int) -> BoxRowConsumer {

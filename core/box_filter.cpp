@@ -86,24 +86,23 @@ std::unique_ptr<std::uint8_t[]> BoxFilter(GrayView source, int n)
 
 }  // namespace plain
 
-std::unique_ptr<std::uint8_t[]> BoxFilter(GrayView source, int n)
+void BoxFilter(GrayView source, int n, std::uint8_t* out)
 {
-    if (dispatch::PlainOnly())
-        return plain::BoxFilter(source, n);
+    const std::size_t count = source.PixelCount();
+    if (dispatch::PlainOnly()) {
+        std::copy_n(plain::BoxFilter(source, n).get(), count, out);
+        return;
+    }
+    if (n <= 0 || count == 0 || !source.bits) {
+        std::fill_n(out, count, std::uint8_t{0});
+        return;
+    }
     const int W = source.width;
     const int H = source.height;
-    const std::size_t count = source.PixelCount();
-    std::unique_ptr<std::uint8_t[]> plane = MakeLargeArray<std::uint8_t>(count);
-    if (n <= 0 || count == 0 || !source.bits) {
-        std::fill_n(plane.get(), std::max<std::size_t>(count, 1), std::uint8_t{0});
-        return plane;
-    }
-
     const CBoxPlan plan(W, H, n);
     std::vector<const std::uint8_t*> rows(H);
     for (int r = 0; r < H; ++r)
         rows[r] = source.bits + static_cast<std::size_t>(r) * W;
-    std::uint8_t* const out = plane.get();
     // Each band of rows keeps its own column sums, so the bands are independent
     // and the result does not depend on how the rows are split.
     ParallelForBands(H, std::max(64, 2 * n), [&](int yBegin, int yEnd) {
@@ -111,5 +110,14 @@ std::unique_ptr<std::uint8_t[]> BoxFilter(GrayView source, int n)
         for (int y = yBegin; y < yEnd; ++y)
             stream.Next(out + static_cast<std::size_t>(y) * W);
     });
+}
+
+std::unique_ptr<std::uint8_t[]> BoxFilter(GrayView source, int n)
+{
+    if (dispatch::PlainOnly())
+        return plain::BoxFilter(source, n);
+    std::unique_ptr<std::uint8_t[]> plane = MakeLargeArray<std::uint8_t>(source.PixelCount());
+    plane[0] = 0;
+    BoxFilter(source, n, plane.get());
     return plane;
 }

@@ -16,6 +16,8 @@
 // The plane of n x n box means of source (at least one element, so an empty
 // image gets a valid pointer): half-up rounding inside, truncation in the border band.
 std::unique_ptr<std::uint8_t[]> BoxFilter(GrayView source, int n);
+// The same plane written to out, source's size and not overlapping it.
+void BoxFilter(GrayView source, int n, std::uint8_t* out);
 // The plane of signed 3 x 3 edge strengths, -255..255, outermost rows and columns 0.
 std::unique_ptr<float[]> GradientMap(GrayView source);
 

@@ -1045,7 +1045,7 @@ TEST_F(JgaceTest, MatchesPlainVersionOnRealPhotos)
 }
 
 // Wide images take large blocks (W up to 41 here); the fast schedule with a
-// target of its own streams the means into it, in place it keeps a mean plane.
+// target of its own writes the means into it, in place it keeps a mean plane.
 TEST_F(JgaceTest, SeparateTargetAndInPlaceGiveThePlainBytes)
 {
     for (const auto& [width, height] : {std::pair{530, 70}, std::pair{640, 200}, std::pair{300, 90}}) {
