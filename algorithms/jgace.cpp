@@ -798,9 +798,10 @@ double GainAt(const Grid& grid, const std::vector<float>& F, int x, int y)
     const Place px = place(x, grid.Xr(), grid.BX);
     const Place py = place(y, grid.Yb(), grid.BY);
     // A strip between two centres: a and b as floats, products in double, the b term first.
+    const double span = static_cast<float>(W - 1);
     auto strip = [&](int a, double from, double to) {
         const double b = static_cast<float>(W - 1 - a);
-        return (b * from + static_cast<double>(static_cast<float>(a)) * to) / static_cast<double>(static_cast<float>(W - 1));
+        return (b * from + static_cast<double>(static_cast<float>(a)) * to) / span;
     };
     if (!px.between && !py.between)  // a corner
         return gain(px.b, py.b);

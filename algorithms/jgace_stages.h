@@ -148,11 +148,12 @@ struct Parameters {
 std::vector<float> BlockGains(const Grid& grid, const Planes& planes, const std::vector<std::uint8_t>& flat, float T,
                               float kappa, const Parameters& parameters, const std::vector<Crossings>& crossings);
 
-// The fast schedule of stages 3, 6, 7 and 9, without a gradient plane. One pass over the pixels makes
-// each row of G (core/gradient_row.h) and folds it into per-block statistics:
-// the exact sums of stage 3, the crossings of stage 9, and how many pixels of
-// the block have each magnitude |G| = 0..255, from which stage 7's counts
-// follow for any T, and stage 6's float sum in most blocks (below).
+// The fast schedule of stages 3, 6, 7 and 9, without a gradient plane. One
+// pass over the pixels makes each row of G (core/gradient_row.h) and folds it
+// into per-block statistics: the exact sums of stage 3, the crossings of stage
+// 9, and how many pixels of the block have each magnitude |G| = 0..255, from
+// which stage 7's counts follow for any T, and stage 6's float sum in most
+// blocks (below).
 struct BlockStatistics {
     std::vector<double> gradientSums;
     std::vector<Crossings> crossings;

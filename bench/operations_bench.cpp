@@ -75,11 +75,13 @@ void BM_Unsharp35(benchmark::State& state)
 }
 void BM_ThreeChannel(benchmark::State& state)
 {
-    RunIntoTargets(state, [](GrayView s, GrayTarget o) { return ThreeChannelFilter(s, o, 2.0f, -0.2f, -0.4f, false, 30, 100); });
+    RunIntoTargets(state,
+                   [](GrayView s, GrayTarget o) { return ThreeChannelFilter(s, o, 2.0f, -0.2f, -0.4f, false, 30, 100); });
 }
 void BM_ThreeChannelNonlinear(benchmark::State& state)
 {
-    RunIntoTargets(state, [](GrayView s, GrayTarget o) { return ThreeChannelFilter(s, o, 2.0f, -0.2f, -0.4f, true, 30, 100); });
+    RunIntoTargets(state,
+                   [](GrayView s, GrayTarget o) { return ThreeChannelFilter(s, o, 2.0f, -0.2f, -0.4f, true, 30, 100); });
 }
 void BM_GrayOrTcfTghe(benchmark::State& state)
 {

@@ -53,7 +53,8 @@ std::unique_ptr<std::uint8_t[]> BoxFilter(GrayView source, int n)
     auto at = [&](int x, int y) -> std::uint64_t& { return I[static_cast<std::size_t>(y) * (W + 1) + x]; };
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            at(x + 1, y + 1) = source.bits[static_cast<std::size_t>(y) * W + x] + at(x, y + 1) + at(x + 1, y) - at(x, y);
+            at(x + 1, y + 1) =
+                source.bits[static_cast<std::size_t>(y) * W + x] + at(x, y + 1) + at(x + 1, y) - at(x, y);
     auto sum = [&](int x0, int x1, int y0, int y1) {  // inclusive bounds
         return at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0);
     };
@@ -75,7 +76,7 @@ std::unique_ptr<std::uint8_t[]> BoxFilter(GrayView source, int n)
                 // The mask of half-width h clipped to the image, its mean rounded down.
                 const int x0 = std::max(0, x - h), x1 = std::min(W - 1, x + h);
                 const int y0 = std::max(0, y - h), y1 = std::min(H - 1, y + h);
-                const std::uint64_t count = static_cast<std::uint64_t>(x1 - x0 + 1) * static_cast<std::uint64_t>(y1 - y0 + 1);
+                const std::uint64_t count = static_cast<std::uint64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
                 mean = static_cast<std::uint8_t>(sum(x0, x1, y0, y1) / count);
             }
             plane[static_cast<std::size_t>(y) * W + x] = mean;

@@ -35,8 +35,11 @@ std::unique_ptr<float[]> GradientMap(GrayView source)
         for (int x = 0; x < W; ++x) {
             int g = 0;
             if (x > 0 && x < W - 1 && y > 0 && y < H - 1) {
-                const int gh = (P(x + 1, y - 1) + P(x + 1, y) + P(x + 1, y + 1)) - (P(x - 1, y - 1) + P(x - 1, y) + P(x - 1, y + 1));
-                const int gv = (P(x - 1, y - 1) + P(x, y - 1) + P(x + 1, y - 1)) - (P(x - 1, y + 1) + P(x, y + 1) + P(x + 1, y + 1));
+                // Right column minus left column; lower-index row minus higher-index row.
+                const int gh = (P(x + 1, y - 1) + P(x + 1, y) + P(x + 1, y + 1)) -
+                               (P(x - 1, y - 1) + P(x - 1, y) + P(x - 1, y + 1));
+                const int gv = (P(x - 1, y - 1) + P(x, y - 1) + P(x + 1, y - 1)) -
+                               (P(x - 1, y + 1) + P(x, y + 1) + P(x + 1, y + 1));
                 g = (std::abs(gh) < std::abs(gv) ? gv : gh) / 3;
             }
             plane[static_cast<std::size_t>(y) * W + x] = static_cast<float>(g);

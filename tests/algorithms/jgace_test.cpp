@@ -1015,7 +1015,8 @@ TEST_F(JgaceTest, MatchesPlainVersionOnAssortedImages)
             sawDetailedGain |= !ref.flat[k] && ref.F[k] != 1.0f;
             sawDetailedOne |= !ref.flat[k] && ref.F[k] == 1.0f;
         }
-        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " seed " + std::to_string(c.seed);
+        const std::string what =
+            std::to_string(c.width) + "x" + std::to_string(c.height) + " seed " + std::to_string(c.seed);
         const std::vector<std::uint8_t> plainBytes = testing_support::PlainResult(
             *source, [&](GrayView s, GrayTarget o) { return plain::Jgace(s, o, c.d, c.JND0, c.gamma); }, what);
         EXPECT_EQ(FirstDifference(plainBytes, expected, c.width), "") << what;

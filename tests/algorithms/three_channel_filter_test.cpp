@@ -153,7 +153,9 @@ TEST(ThreeChannelFilter, MatchesThePlainComputation)
             << what;
         ExpectPlainBytes(
             *source,
-            [&](GrayView s, GrayTarget o) { return ThreeChannelFilter(s, o, c.K, c.K1, c.K2, c.nonlinear, c.blow, c.bhi); },
+            [&](GrayView s, GrayTarget o) {
+                return ThreeChannelFilter(s, o, c.K, c.K1, c.K2, c.nonlinear, c.blow, c.bhi);
+            },
             [&](GrayView s, GrayTarget o) {
                 return plain::ThreeChannelFilter(s, o, c.K, c.K1, c.K2, c.nonlinear, c.blow, c.bhi);
             },

@@ -253,7 +253,8 @@ TEST(BoxFilter, StreamsSeeTheSourceLevelsWhateverTheBandsInPlaceOrNot)
                         kernel, bands);
                     EXPECT_EQ(seen, std::vector<int>(97, 1));
                     for (std::size_t i = 0; i < masks.size(); ++i)
-                        EXPECT_EQ(got[i], expected[i]) << "mask " << masks[i] << " bands " << bands << " in place " << inPlace;
+                        EXPECT_EQ(got[i], expected[i])
+                            << "mask " << masks[i] << " bands " << bands << " in place " << inPlace;
                     for (std::size_t i = 0; i < original.size(); ++i)
                         ASSERT_EQ(out.bits[i], 255 - original[i]);
                     if (!inPlace)
