@@ -1,12 +1,8 @@
 #include "document/commands/command_table.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "algorithms/operations.h"
-#include "core/box_rows.h"
-#include "core/dib_image.h"
-#include "core/messages.h"
 #include "document/commands/title_format.h"
 
 namespace {
@@ -349,45 +345,4 @@ const CommandSpec* FindCommandByCliName(std::string_view cliName)
         if (command.cliName == cliName)
             return &command;
     return nullptr;
-}
-
-int LowpassFilter(CDibImage& work, int maskSize)
-{
-    // Negative sizes have no mean plane; they are refused like oversized ones.
-    if (maskSize > work.m_nWidth || maskSize > work.m_nHeight || maskSize < 0) {
-        ShowMessage("Size of mask is not adequate");
-        return 0;
-    }
-    if (!work.m_pBits)
-        return 0;
-    if (maskSize < 1) {
-        // Size 0 gives the plane of zeros of BoxFilter's rule.
-        work.m_pBits = work.BoxFilter(maskSize);
-        return 1;
-    }
-    // Each mean row replaces its image row as soon as it exists: no second
-    // whole-image plane, and none of the page faults of fresh memory.
-    const int masks[] = {maskSize};
-    const int width = work.m_nWidth;
-    StreamBoxMeansInPlace(work.m_pBits.get(), width, work.m_nHeight, masks, [width](int, int) -> BoxRowConsumer {
-        return [width](int, const std::uint8_t* const* means, std::uint8_t* row) {
-            std::memcpy(row, means[0], static_cast<std::size_t>(width));
-        };
-    });
-    return 1;
-}
-
-// Until lowpass is an operation of algorithms/ like the others.
-int Lowpass(GrayView source, GrayTarget out, int maskSize)
-{
-    if (!FitsTarget(source, out))
-        return 0;
-    CDibImage work;
-    if (!work.AllocateGray(source.width, source.height))
-        return 0;
-    std::memcpy(work.m_pBits.get(), source.bits, source.PixelCount());
-    if (!LowpassFilter(work, maskSize))
-        return 0;
-    std::memcpy(out.bits, work.m_pBits.get(), source.PixelCount());
-    return 1;
 }

@@ -62,10 +62,6 @@ const std::vector<CommandSpec>& Commands();
 const CommandSpec* FindCommand(int id);
 const CommandSpec* FindCommandByCliName(std::string_view cliName);
 
-// The lowpass command's work: the mask-size check, then the box means copied into the image.
-class CDibImage;
-int LowpassFilter(CDibImage& work, int maskSize);
-
 // The combination commands (combination_commands.cpp). Each decides from the
 // source's histogram whether the image is dark and always succeeds when out fits source.
 bool IsDarkImage(GrayView source);

@@ -101,7 +101,7 @@ TEST(Combination, NotDarkBranches)
     EXPECT_EQ(gray->title, "p - GRAY+TGHE");
 
     auto filteredExpected = MakePhotoLike(60, 50, 4);
-    filteredExpected->ThreeChannelFilter(2.0f, -0.2f, -0.4f, 0, 0, 0);
+    ThreeChannelFilter(filteredExpected->View(), filteredExpected->Target(), 2.0f, -0.2f, -0.4f, false, 0, 0);
     auto tcf = RunCommand(*FindCommandByCliName("tcf-tghe"), *source, "p", {});
     ASSERT_TRUE(tcf);
     EXPECT_EQ(Pixels(*tcf->image), Pixels(*filteredExpected));
@@ -140,7 +140,7 @@ TEST(Combination, ChoiceFollowsTheSumsAsWritten)
         CDibImage copy;
         ASSERT_TRUE(copy.CopyFrom(source.get()));
         CDibImage* filtered = &copy;
-        filtered->ThreeChannelFilter(2.0f, -0.2f, -0.4f, 0, 0, 0);
+        ThreeChannelFilter(filtered->View(), filtered->Target(), 2.0f, -0.2f, -0.4f, false, 0, 0);
         double sumGray = 0.0;
         double sumFiltered = 0.0;
         for (std::size_t i = 0; i < source->PixelCount(); ++i) {
