@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "document/commands/title_format.h"
 
@@ -10,7 +11,7 @@ std::optional<CommandResult> RunCommand(const CommandSpec& command, CDibImage& s
 {
     auto work = std::make_unique<CDibImage>();
     if (!work->CopyFrom(&source)) {
-        ShowMessage("Conversion to gray scale failed!");
+        ShowMessage(msg::kGrayConversionFailed);
         return std::nullopt;
     }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "document/commands/command_table.h"
 #include "document/commands/pipeline.h"
@@ -35,7 +36,7 @@ TEST(Pipeline, RefusalYieldsNothingAndShowsTheMessage)
     const CommandSpec& lowpass = *FindCommandByCliName("lowpass");
     CMessageCapture capture;
     EXPECT_FALSE(RunCommand(lowpass, *source, "small", lowpass.Defaults()));
-    EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Size of mask is not adequate"});
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{msg::kMaskNotAdequate});
 }
 
 TEST(Pipeline, SourceWithoutPixelsYieldsNothing)
@@ -43,7 +44,7 @@ TEST(Pipeline, SourceWithoutPixelsYieldsNothing)
     CDibImage empty;
     CMessageCapture capture;
     EXPECT_FALSE(RunCommand(*FindCommandByCliName("ghe"), empty, "x", {}));
-    EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Conversion to gray scale failed!"});
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{msg::kGrayConversionFailed});
 }
 
 namespace {
@@ -167,6 +168,6 @@ TEST(Combination, SmallNotDarkImagesStillYieldADocument)
         auto result = RunCommand(*FindCommandByCliName(name), *source, "s", {});
         ASSERT_TRUE(result) << name;
         EXPECT_EQ(Pixels(*result->image), Pixels(*source));
-        EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Cannot perform filtering - image is too small"});
+        EXPECT_EQ(capture.Messages(), std::vector<std::string>{msg::kImageTooSmallToFilter});
     }
 }
