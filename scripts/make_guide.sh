@@ -24,7 +24,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 cli=build/cli/lumivex-cli
-commands=(stretch gamma ghe tghe ahe clhe tahe unsharp tcf jgace lowpass gray-tghe tcf-tghe gray-or-tcf-tghe)
+# The commands in the order of the menus, as the program's command table lists them.
+mapfile -t commands < <("$cli" --list)
 
 table="| command | result | title and time |"$'\n'"|---|---|---|"$'\n'
 line=$("$cli" gray "$sample" "$tmp/gray.bmp")
