@@ -48,6 +48,8 @@ public:
     const ParamValue& operator[](std::size_t index) const { return m_values[index]; }
     std::vector<ParamValue>::const_iterator begin() const { return m_values.begin(); }
     std::vector<ParamValue>::const_iterator end() const { return m_values.end(); }
+    // Equal values, in the same order.
+    bool operator==(const ParamValues& other) const { return m_values == other.m_values; }
 
     // The value of the parameter named name.
     ParamValue& Value(std::string_view name);
