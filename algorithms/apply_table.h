@@ -6,12 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 
-// pixels[i] = table[pixels[i]] for every i, on several cores, with 64-byte
-// vector lookups where the processor has them (AVX-512 VBMI). Each pixel is
-// read and written once, so neither the split nor the path changes a byte.
+// out[i] = table[source[i]] for every i, on several cores. out may be source
+// itself; other overlaps are not allowed. The plain lookup is the loop of
+// ApplyTablePlain; the fast schedule does 64 lookups at once where the
+// processor has AVX-512 VBMI (core/cpu_dispatch.h). Each pixel is read and
+// written once, so neither the split nor the schedule changes a byte.
+void ApplyTable(const std::uint8_t* source, std::uint8_t* out, std::size_t count,
+                const std::array<std::uint8_t, 256>& table);
+// The same in place.
 void ApplyTable(std::uint8_t* pixels, std::size_t count, const std::array<std::uint8_t, 256>& table);
 
-// The two paths over one stretch of pixels, for the tests.
-void ApplyTableScalar(std::uint8_t* pixels, std::size_t count, const std::uint8_t* table);
+// The two schedules over one stretch of pixels, for the tests.
+void ApplyTablePlain(const std::uint8_t* source, std::uint8_t* out, std::size_t count, const std::uint8_t* table);
 // Returns false, doing nothing, when the processor lacks the instructions.
-bool ApplyTableVector(std::uint8_t* pixels, std::size_t count, const std::uint8_t* table);
+bool ApplyTableVector(const std::uint8_t* source, std::uint8_t* out, std::size_t count, const std::uint8_t* table);

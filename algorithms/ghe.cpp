@@ -3,20 +3,30 @@
 #include <cstdint>
 
 #include "algorithms/apply_table.h"
+#include "algorithms/operations.h"
 #include "algorithms/whole_histogram.h"
-#include "core/dib_image.h"
+#include "core/clamp_to_byte.h"
+#include "core/cpu_dispatch.h"
+
 
 // GHE: level v becomes ClampToByte(float(C(v) * s)), C the cumulative count up
 // to and including v and s = float(255 / N). The lowest occupied level maps to
 // 255 * its own count / N, not to 0. Example: 0, 0, 128, 255 give 128, 128, 191, 255.
-// The histogram array is left describing the input image.
-int CDibImage::Ghe()
+int plain::Ghe(GrayView source, GrayTarget out)
 {
-    if (!m_pBits || !ComputeHistogram())
+    if (!FitsTarget(source, out))
         return 0;
-    if (PixelCount() == 0)
-        return 1;
-    ApplyTable(m_pBits.get(), PixelCount(), GheTable(WidenHistogram(*m_pHistogram)));
+    ApplyTablePlain(source.bits, out.bits, source.PixelCount(), GheTable(plain::CountHistogram(source)).data());
+    return 1;
+}
+
+int Ghe(GrayView source, GrayTarget out)
+{
+    if (dispatch::PlainOnly())
+        return plain::Ghe(source, out);
+    if (!FitsTarget(source, out))
+        return 0;
+    ApplyTable(source.bits, out.bits, source.PixelCount(), GheTable(CountHistogram(source)));
     return 1;
 }
 
@@ -46,18 +56,22 @@ LevelTable GheTable(const LevelHistogram& histogram)
 // and s = float(255 / (N - B)), B the count at or below t. Example, t = 10:
 // 5, 20, 20, 200 give 5, 170, 170, 255. When no pixel lies above t the image
 // is unchanged.
-int CDibImage::Tghe(int threshold)
+int plain::Tghe(GrayView source, GrayTarget out, int threshold)
 {
-    if (!m_pBits || !ComputeHistogram())
+    if (!FitsTarget(source, out))
         return 0;
-    const LevelHistogram histogram = WidenHistogram(*m_pHistogram);
-    const int t = threshold & 0xFF;
-    long long above = 0;
-    for (int v = t + 1; v < 256; ++v)
-        above += histogram[v];
-    if (above == 0)
-        return 1;
-    ApplyTable(m_pBits.get(), PixelCount(), TgheTable(histogram, threshold));
+    const LevelTable table = TgheTable(plain::CountHistogram(source), threshold);
+    ApplyTablePlain(source.bits, out.bits, source.PixelCount(), table.data());
+    return 1;
+}
+
+int Tghe(GrayView source, GrayTarget out, int threshold)
+{
+    if (dispatch::PlainOnly())
+        return plain::Tghe(source, out, threshold);
+    if (!FitsTarget(source, out))
+        return 0;
+    ApplyTable(source.bits, out.bits, source.PixelCount(), TgheTable(CountHistogram(source), threshold));
     return 1;
 }
 

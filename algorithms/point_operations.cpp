@@ -8,8 +8,11 @@
 #include <cstdint>
 
 #include "algorithms/apply_table.h"
+#include "algorithms/operations.h"
 #include "algorithms/whole_histogram.h"
-#include "core/dib_image.h"
+#include "core/clamp_to_byte.h"
+#include "core/cpu_dispatch.h"
+#include "core/level_counts.h"
 
 // Contrast stretching: drives percentage % of the pixels to black and, apart,
 // percentage % to white, and spreads the levels between the two cuts linearly.
@@ -20,13 +23,22 @@
 // between become ClampToByte(float(255 / (hi - lo) * (k - lo))), the rest 255.
 // Example: 100 pixels holding 0..99 once each, p = 10: lo = 9, hi = 90, and
 // levels 10, 11, 50, 89 become 3, 6, 129, 252.
-//
-// The histogram array is left describing the input image.
-int CDibImage::Stretch(int percentage)
+int plain::Stretch(GrayView source, GrayTarget out, int percentage)
 {
-    if (!m_pBits || !ComputeHistogram())
+    if (!FitsTarget(source, out))
         return 0;
-    ApplyTable(m_pBits.get(), PixelCount(), StretchTable(WidenHistogram(*m_pHistogram), percentage));
+    const LevelTable table = StretchTable(plain::CountHistogram(source), percentage);
+    ApplyTablePlain(source.bits, out.bits, source.PixelCount(), table.data());
+    return 1;
+}
+
+int Stretch(GrayView source, GrayTarget out, int percentage)
+{
+    if (dispatch::PlainOnly())
+        return plain::Stretch(source, out, percentage);
+    if (!FitsTarget(source, out))
+        return 0;
+    ApplyTable(source.bits, out.bits, source.PixelCount(), StretchTable(CountHistogram(source), percentage));
     return 1;
 }
 
@@ -66,6 +78,21 @@ LevelTable StretchTable(const LevelHistogram& histogram, int percentage)
     return table;
 }
 
+LevelHistogram CountHistogram(GrayView image)
+{
+    std::array<int, 256> counts{};
+    CountLevels(image.bits, image.width, image.height, counts);
+    return WidenHistogram(counts);
+}
+
+LevelHistogram plain::CountHistogram(GrayView image)
+{
+    LevelHistogram histogram{};
+    for (std::size_t i = 0; i < image.PixelCount(); ++i)
+        ++histogram[image.bits[i]];
+    return histogram;
+}
+
 LevelHistogram WidenHistogram(const std::array<int, 256>& histogram)
 {
     LevelHistogram wide{};
@@ -78,15 +105,35 @@ LevelHistogram WidenHistogram(const std::array<int, 256>& histogram)
 // pow(i, g) / (pow(255, g) * 0.00392156862745098) and rounded half up.
 // g = 1 is the identity; g = 0 makes every level 255. Example, g = 0.5:
 // 0, 1, 64, 128, 192, 255 become 0, 16, 128, 181, 221, 255.
-int CDibImage::GammaCorrect(float gamma)
+namespace {
+
+LevelTable GammaTable(float gamma)
 {
-    if (!m_pBits)
-        return 0;
     const double g = gamma;
     const double D = std::pow(255.0, g) * 0.00392156862745098;
-    std::array<std::uint8_t, 256> table{};
+    LevelTable table{};
     for (int i = 0; i < 256; ++i)
         table[i] = ClampDoubleToByte(std::pow(static_cast<double>(i), g) / D);
-    ApplyTable(m_pBits.get(), PixelCount(), table);
+    return table;
+}
+
+}  // namespace
+
+int plain::GammaCorrect(GrayView source, GrayTarget out, float gamma)
+{
+    if (!FitsTarget(source, out))
+        return 0;
+    const LevelTable table = GammaTable(gamma);
+    ApplyTablePlain(source.bits, out.bits, source.PixelCount(), table.data());
+    return 1;
+}
+
+int GammaCorrect(GrayView source, GrayTarget out, float gamma)
+{
+    if (dispatch::PlainOnly())
+        return plain::GammaCorrect(source, out, gamma);
+    if (!FitsTarget(source, out))
+        return 0;
+    ApplyTable(source.bits, out.bits, source.PixelCount(), GammaTable(gamma));
     return 1;
 }

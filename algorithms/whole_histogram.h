@@ -5,13 +5,15 @@
 // A table depends on nothing but the histogram, so an image cut into blocks
 // (a Dask array, a tiled scan) gets the bytes of a whole-image run by summing
 // the blocks' histograms, making the table once, and sending each block
-// through it. CDibImage::Stretch, Ghe and Tghe build their tables here too.
+// through it. Stretch, Ghe and Tghe (algorithms/operations.h) build their tables here too.
 // CLHE also needs each pixel's window, so a block is given with the window's
 // reach of context around it, and the whole image's histogram beside it.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "core/gray_view.h"
 
 using LevelHistogram = std::array<long long, 256>;  // pixels at each level; the sum is N
 using LevelTable = std::array<std::uint8_t, 256>;
@@ -37,3 +39,10 @@ int ClheWithHistogram(CDibImage& image, int windowSize, float alpha, const Level
 
 // The histogram of an image in the wider counts these tables take.
 LevelHistogram WidenHistogram(const std::array<int, 256>& histogram);
+
+// The pixels of image at each level: counted in row bands on several cores
+// (core/level_counts.h), or, in namespace plain, one pixel after another.
+LevelHistogram CountHistogram(GrayView image);
+namespace plain {
+LevelHistogram CountHistogram(GrayView image);
+}  // namespace plain

@@ -384,7 +384,7 @@ int main(int argc, char** argv)
         if (command.menu == "&Combination")
             parameters = "image not dark";
         rows.push_back({std::string(command.cliName), parameters, peer.name, peer.target, freshCopy,
-                        [&, values, op = command.operation] { return op(work, source, *values) != 0; }, {}, peer.run});
+                        [&, values, op = command.operation] { return op(source.View(), work.Target(), *values) != 0; }, {}, peer.run});
     }
 
     // Opening a photo: a colour JPEG (as cameras write them) and a one-channel one.

@@ -3,6 +3,7 @@
 // the photo is its GHE. Arguments: threads (1 = one core, 0 = all).
 #include <benchmark/benchmark.h>
 
+#include "algorithms/operations.h"
 #include "bench/bench_images.h"
 #include "core/parallel.h"
 #include "measures/image_measures.h"
@@ -14,7 +15,7 @@ const CDibImage& Equalized()
     static const CDibImage* image = [] {
         auto* work = new CDibImage;
         bench::FreshCopy(*work);
-        work->Ghe();
+        Ghe(work->View(), work->Target());
         return work;
     }();
     return *image;

@@ -4,6 +4,7 @@
 // operation as the pipeline does. Arguments: threads (1 = one core, 0 = all).
 #include <benchmark/benchmark.h>
 
+#include "algorithms/operations.h"
 #include "bench/bench_images.h"
 #include "core/parallel.h"
 #include "document/commands/command_table.h"
@@ -33,19 +34,19 @@ void BM_Histogram(benchmark::State& state)
 }
 void BM_Stretch(benchmark::State& state)
 {
-    RunOnCopies(state, [](CDibImage& w) { return w.Stretch(10); });
+    RunOnCopies(state, [](CDibImage& w) { return Stretch(w.View(), w.Target(), 10); });
 }
 void BM_Gamma(benchmark::State& state)
 {
-    RunOnCopies(state, [](CDibImage& w) { return w.GammaCorrect(2.3f); });
+    RunOnCopies(state, [](CDibImage& w) { return GammaCorrect(w.View(), w.Target(), 2.3f); });
 }
 void BM_Ghe(benchmark::State& state)
 {
-    RunOnCopies(state, [](CDibImage& w) { return w.Ghe(); });
+    RunOnCopies(state, [](CDibImage& w) { return Ghe(w.View(), w.Target()); });
 }
 void BM_Tghe(benchmark::State& state)
 {
-    RunOnCopies(state, [](CDibImage& w) { return w.Tghe(10); });
+    RunOnCopies(state, [](CDibImage& w) { return Tghe(w.View(), w.Target(), 10); });
 }
 void BM_BoxFilter25(benchmark::State& state)
 {
@@ -74,7 +75,7 @@ void BM_ThreeChannelNonlinear(benchmark::State& state)
 void BM_GrayOrTcfTghe(benchmark::State& state)
 {
     const CDibImage& source = bench::PhotoLike();
-    RunOnCopies(state, [&](CDibImage& w) { return GrayOrTcfTghe(w, const_cast<CDibImage&>(source)); });
+    RunOnCopies(state, [&](CDibImage& w) { return GrayOrTcfTghe(source.View(), w.Target()); });
 }
 
 #define LUMIVEX_BENCH(name) BENCHMARK(name)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()

@@ -7,8 +7,9 @@ no tile repeats another), for every command with its defaults:
   - cli: the seconds lumivex-cli reports for the operation alone (--report json),
     the median of --repeat runs, each a fresh process;
   - module: the wall time of one lumivex.<command>(image) call from Python,
-    everything included (rows in, the pipeline's working copy, the operation,
-    rows out), the median of --repeat calls;
+    everything included (the rows turned bottom-up where the command depends on
+    their order, the operation writing the returned array, its rows turned
+    top-down), the median of --repeat calls;
   - ratio module / cli.
 Then scikit-image's exact sliding-window equalization
 (skimage.filters.rank.equalize with a 45 x 45 square, one run) beside

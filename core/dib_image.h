@@ -83,14 +83,6 @@ public:
     // Plane of signed 3 x 3 edge strengths, -255..255, outermost rows and columns 0.
     std::unique_ptr<float[]> GradientMap() const;
 
-    // --- Point operations (algorithms/point_operations.cpp) ---------------
-    int Stretch(int percentage);
-    int GammaCorrect(float gamma);
-
-    // --- Global histogram equalization (algorithms/ghe.cpp) ---------------
-    int Ghe();
-    int Tghe(int threshold);
-
     // --- Local equalizations (algorithms/ahe.cpp, algorithms/clhe.cpp) ----
     int Ahe(int windowSize);
     int Tahe(int windowSize, int threshold);

@@ -185,22 +185,21 @@ void CLumivexDoc::OnProcessingCommand(const CommandSpec& command)
     }
 
     CWaitCursor wait;
-    // The operation works on its own snapshot of the source on the worker
-    // thread, so this document's image is never touched off this thread (the
-    // combination commands recount their source's histogram). A picture
-    // without a gray face is converted here first, as copying it would.
-    CDibImage snapshot;
-    const bool hadPixels = m_pImage->HasPixels();
-    const bool copied = snapshot.CopyFrom(m_pImage.get());
-    if (!hadPixels)
+    // A picture without a gray face is converted here, on this thread, before
+    // the operation reads it on the worker thread. The operation only reads the
+    // document's image, and while it runs this thread only paints it.
+    if (!m_pImage->HasPixels()) {
+        const bool converted = m_pImage->ConvertToGray();
         UpdateAllViews();
-    if (!copied) {
-        ShowMessage(m_pImage->HasPixels() ? msg::kOutOfMemory : msg::kGrayConversionFailed);
-        return;
+        if (!converted) {
+            ShowMessage(msg::kGrayConversionFailed);
+            return;
+        }
     }
 
     const std::string sourceTitle = m_strTitle.toStdString();
-    auto outcome = RunWhileRepainting([&] { return RunCommand(command, snapshot, sourceTitle, values); });
+    const CDibImage& source = *m_pImage;
+    auto outcome = RunWhileRepainting([&] { return RunCommand(command, source, sourceTitle, values); });
     if (!outcome || !*outcome)
         return;  // refused: the operation has shown its message
     CommandResult& result = **outcome;

@@ -362,58 +362,78 @@ std::int64_t MicrosecondsOf(std::int64_t ticks)
     return ticks / 10;
 }
 
-// Runs the call on source through the pipeline, without the GIL. Returns the
-// result (top-down), the title suffix and the seconds; a refusal raises ValueError.
-py::tuple Run(const CommandCall& call, CDibImage& source)
+// Commands whose output level depends on nothing but the pixel's own level and
+// the whole image's histogram: they give the same levels whatever the row
+// order, so they run on the array's top-down rows as they stand and write the
+// returned array directly.
+bool RowOrderFree(const CommandSpec& command)
 {
-    std::optional<CommandResult> result;
-    std::string messagesText;
-    std::optional<FlippedBuffer> pixels;
-    {
-        py::gil_scoped_release release;
-        ThreadMessages messages;
-        if (!call.command) {
-            // gray: the image as it is, as lumivex-cli writes it.
-            pixels = TakeFlipped(source);
-        } else {
-            std::unique_lock<std::mutex> screenLock(g_screenMutex, std::defer_lock);
-            if (call.command->readsScreen) {
-                screenLock.lock();
-                SetScreenMetrics(call.screen);
-            }
-            result = RunCommand(*call.command, source, "", call.values);
-            if (result)
-                pixels = TakeFlipped(*result->image);
-        }
-        messagesText = messages.Text();
-    }
-    if (!pixels)
-        throw py::value_error(messagesText.empty() ? std::string(msg::kOperationRefused) : messagesText);
-    py::array_t<std::uint8_t> image = ToArray(*pixels);
-    // What a command that went on says anyway (a combination command whose
-    // filtering could not run), where lumivex-cli writes it to stderr.
-    if (!messagesText.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, messagesText.c_str(), 1) != 0)
-        throw py::error_already_set();
-    const std::int64_t ticks = result ? result->elapsedTicks : 0;
-    return py::make_tuple(image, result ? result->title : std::string(), static_cast<double>(MicrosecondsOf(ticks)) / 1e6);
+    const std::string_view name = command.cliName;
+    return name == "stretch" || name == "gamma" || name == "ghe" || name == "tghe";
 }
 
 // --- Functions of the module ---------------------------------------------------
 
+// The call on the array through the pipeline's step, without the GIL: the
+// result (top-down), the title suffix and the seconds; a refusal raises
+// ValueError. The returned array is the one image a call allocates; the
+// operation writes it, bottom-up rows turned top-down in place afterwards.
+// Only a command that depends on the row order, or a non-contiguous array,
+// costs a copy of the source (its rows turned bottom-up).
 py::tuple RunCommandOnArray(const std::string& name, const py::handle& image, const py::dict& params,
                             const py::object& threads)
 {
     const CommandCall call = ReadCall(name, params);
     const py::array array = CheckImage(image);
     ApplyThreads(threads);
+    const int height = static_cast<int>(array.shape(0));
+    const int width = static_cast<int>(array.shape(1));
+    py::array_t<std::uint8_t> result({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width)});
+    const GrayTarget out{result.mutable_data(), width, height};
+
     if (!call.command) {
-        CDibImage source;  // gray: the source itself becomes the result
+        // gray: the image as it is, as lumivex-cli writes it.
+        CDibImage source;
         ReadImage(array, source);
-        return Run(call, source);
+        {
+            py::gil_scoped_release release;
+            std::memcpy(out.bits, source.m_pBits.get(), out.PixelCount());
+            FlipRows(out.bits, width, height);
+        }
+        return py::make_tuple(result, std::string(), 0.0);
     }
-    CachedSource source;
-    ReadImage(array, source.image, &source);
-    return Run(call, source.image);
+
+    const bool contiguous = (array.flags() & py::array::c_style) != 0;
+    const bool direct = contiguous && RowOrderFree(*call.command);
+    CachedSource flipped;
+    GrayView source{static_cast<const std::uint8_t*>(array.data()), width, height};
+    if (!direct) {
+        ReadImage(array, flipped.image, &flipped);
+        source = flipped.image.View();
+    }
+
+    std::optional<CommandResult> outcome;
+    std::string messagesText;
+    {
+        py::gil_scoped_release release;
+        ThreadMessages messages;
+        std::unique_lock<std::mutex> screenLock(g_screenMutex, std::defer_lock);
+        if (call.command->readsScreen) {
+            screenLock.lock();
+            SetScreenMetrics(call.screen);
+        }
+        outcome = RunCommandInto(*call.command, source, out, "", call.values);
+        if (outcome && !direct)
+            FlipRows(out.bits, width, height);
+        messagesText = messages.Text();
+    }
+    if (!outcome)
+        throw py::value_error(messagesText.empty() ? std::string(msg::kOperationRefused) : messagesText);
+    // What a command that went on says anyway (a combination command whose
+    // filtering could not run), where lumivex-cli writes it to stderr.
+    if (!messagesText.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, messagesText.c_str(), 1) != 0)
+        throw py::error_already_set();
+    return py::make_tuple(result, outcome->title, static_cast<double>(MicrosecondsOf(outcome->elapsedTicks)) / 1e6);
 }
 
 py::dict ParamDescription(const CommandSpec& command, const ParamSpec& spec)

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "algorithms/operations.h"
 #include "core/box_rows.h"
+#include "core/dib_image.h"
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "document/commands/title_format.h"
@@ -86,9 +88,9 @@ std::string Printf(const char* format, auto... args)
 
 // --- Global -------------------------------------------------------------------
 
-int RunStretch(CDibImage& work, CDibImage&, const ParamValues& v)
+int RunStretch(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return work.Stretch(AsInt(v[0]));
+    return Stretch(source, out, v.Int("percentage"));
 }
 
 std::string StretchSuffix(const ParamValues& v)
@@ -96,9 +98,9 @@ std::string StretchSuffix(const ParamValues& v)
     return Printf(" - Stretch(%d%%)", v.Int("percentage"));
 }
 
-int RunGamma(CDibImage& work, CDibImage&, const ParamValues& v)
+int RunGamma(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return work.GammaCorrect(AsFloat(v[0]));
+    return GammaCorrect(source, out, v.Float("gamma"));
 }
 
 std::string GammaSuffix(const ParamValues& v)
@@ -106,9 +108,9 @@ std::string GammaSuffix(const ParamValues& v)
     return " - Gamma(" + FormatTrimmedFloat(v.Float("gamma")) + ")";
 }
 
-int RunGhe(CDibImage& work, CDibImage&, const ParamValues&)
+int RunGhe(GrayView source, GrayTarget out, const ParamValues&)
 {
-    return work.Ghe();
+    return Ghe(source, out);
 }
 
 std::string GheSuffix(const ParamValues&)
@@ -116,9 +118,9 @@ std::string GheSuffix(const ParamValues&)
     return " - GHE";
 }
 
-int RunTghe(CDibImage& work, CDibImage&, const ParamValues& v)
+int RunTghe(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return work.Tghe(AsByte(v[0]));
+    return Tghe(source, out, v.Byte("threshold"));
 }
 
 std::string TgheSuffix(const ParamValues& v)
@@ -129,9 +131,9 @@ std::string TgheSuffix(const ParamValues& v)
 
 // --- Local --------------------------------------------------------------------
 
-int RunAhe(CDibImage& work, CDibImage& source, const ParamValues& v)
+int RunAhe(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return work.Ahe(AsInt(v[0]), &source);
+    return Ahe(source, out, v.Int("window"));
 }
 
 std::string AheSuffix(const ParamValues& v)
@@ -139,10 +141,9 @@ std::string AheSuffix(const ParamValues& v)
     return Printf(" - AHE(%d)", v.Int("window"));
 }
 
-// CLHE exchanges alpha first, then the window size.
-int RunClhe(CDibImage& work, CDibImage& source, const ParamValues& v)
+int RunClhe(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return work.Clhe(AsInt(v[1]), AsFloat(v[0]), &source);
+    return Clhe(source, out, v.Int("window"), v.Float("alpha"));
 }
 
 std::string ClheSuffix(const ParamValues& v)
@@ -152,9 +153,9 @@ std::string ClheSuffix(const ParamValues& v)
     return TrimRight(text, "0") + ")";
 }
 
-int RunTahe(CDibImage& work, CDibImage& source, const ParamValues& v)
+int RunTahe(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return work.Tahe(AsInt(v[0]), AsByte(v[1]), &source);
+    return Tahe(source, out, v.Int("window"), v.Byte("threshold"));
 }
 
 std::string TaheSuffix(const ParamValues& v)
@@ -164,9 +165,9 @@ std::string TaheSuffix(const ParamValues& v)
 
 // --- Filtering ----------------------------------------------------------------
 
-int RunUnsharp(CDibImage& work, CDibImage&, const ParamValues& v)
+int RunUnsharp(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return work.UnsharpMask(AsInt(v[0]), AsFloat(v[1]));
+    return UnsharpMask(source, out, v.Int("mask"), v.Float("gain"));
 }
 
 std::string UnsharpSuffix(const ParamValues& v)
@@ -175,10 +176,10 @@ std::string UnsharpSuffix(const ParamValues& v)
     return TrimRight(TrimRight(text, "0"), ".") + ")";
 }
 
-int RunTcf(CDibImage& work, CDibImage&, const ParamValues& v)
+int RunTcf(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return work.ThreeChannelFilter(AsFloat(v[0]), AsFloat(v[1]), AsFloat(v[2]), AsBool(v[3]) ? 1 : 0, AsByte(v[4]),
-                                   AsByte(v[5]));
+    return ThreeChannelFilter(source, out, v.Float("k"), v.Float("k1"), v.Float("k2"), v.Bool("nonlinear"), v.Byte("blow"),
+                              v.Byte("bhi"));
 }
 
 std::string TcfSuffix(const ParamValues& v)
@@ -187,10 +188,9 @@ std::string TcfSuffix(const ParamValues& v)
            FormatTrimmedFloat(v.Float("k2")) + "," + std::to_string(v.Byte("blow")) + "," + std::to_string(v.Byte("bhi")) + ")";
 }
 
-// JGACE exchanges d, gamma, JND0 (the dialog's order) and is called with d, JND0, gamma.
-int RunJgace(CDibImage& work, CDibImage& source, const ParamValues& v)
+int RunJgace(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return work.Jgace(AsInt(v[0]), AsInt(v[2]), AsFloat(v[1]), &source);
+    return Jgace(source, out, v.Int("distance"), v.Int("jnd0"), v.Float("gamma"));
 }
 
 std::string JgaceSuffix(const ParamValues&)
@@ -198,9 +198,9 @@ std::string JgaceSuffix(const ParamValues&)
     return " - JGACE";
 }
 
-int RunLowpass(CDibImage& work, CDibImage&, const ParamValues& v)
+int RunLowpass(GrayView source, GrayTarget out, const ParamValues& v)
 {
-    return LowpassFilter(work, AsInt(v[0]));
+    return Lowpass(source, out, v.Int("mask"));
 }
 
 std::string LowpassSuffix(const ParamValues& v)
@@ -210,19 +210,19 @@ std::string LowpassSuffix(const ParamValues& v)
 
 // --- Combination --------------------------------------------------------------
 
-int RunGrayTghe(CDibImage& work, CDibImage& source, const ParamValues&)
+int RunGrayTghe(GrayView source, GrayTarget out, const ParamValues&)
 {
-    return GrayTghe(work, source);
+    return GrayTghe(source, out);
 }
 
-int RunTcfTghe(CDibImage& work, CDibImage& source, const ParamValues&)
+int RunTcfTghe(GrayView source, GrayTarget out, const ParamValues&)
 {
-    return TcfTghe(work, source);
+    return TcfTghe(source, out);
 }
 
-int RunGrayOrTcfTghe(CDibImage& work, CDibImage& source, const ParamValues&)
+int RunGrayOrTcfTghe(GrayView source, GrayTarget out, const ParamValues&)
 {
-    return GrayOrTcfTghe(work, source);
+    return GrayOrTcfTghe(source, out);
 }
 
 std::string GrayTgheSuffix(const ParamValues&)
@@ -403,5 +403,20 @@ int LowpassFilter(CDibImage& work, int maskSize)
             std::memcpy(row, means[0], static_cast<std::size_t>(width));
         };
     });
+    return 1;
+}
+
+// Until lowpass is an operation of algorithms/ like the others.
+int Lowpass(GrayView source, GrayTarget out, int maskSize)
+{
+    if (!FitsTarget(source, out))
+        return 0;
+    CDibImage work;
+    if (!work.AllocateGray(source.width, source.height))
+        return 0;
+    std::memcpy(work.m_pBits.get(), source.bits, source.PixelCount());
+    if (!LowpassFilter(work, maskSize))
+        return 0;
+    std::memcpy(out.bits, work.m_pBits.get(), source.PixelCount());
     return 1;
 }

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dib_image.h"
+#include "core/gray_view.h"
 #include "core/screen_metrics.h"
 #include "document/commands/parameters.h"
 
@@ -41,10 +41,10 @@ struct DialogTemplate {
 
 struct CommandSpec;
 
-// Operation on the working copy. source is the document's own image (read only
-// in practice; the combination commands recount its histogram). Returns
-// non-zero on success; a refusal has already shown its message.
-using CommandOperation = int (*)(CDibImage& work, CDibImage& source, const ParamValues& values);
+// The command's operation: reads source, writes out (source's size; see
+// algorithms/operations.h). Returns non-zero on success; a refusal has
+// already shown its message.
+using CommandOperation = int (*)(GrayView source, GrayTarget out, const ParamValues& values);
 using TitleSuffix = std::string (*)(const ParamValues& values);
 
 struct CommandSpec {
@@ -96,11 +96,12 @@ const CommandSpec* FindCommand(int id);
 const CommandSpec* FindCommandByCliName(std::string_view cliName);
 
 // The lowpass command's work: the mask-size check, then the box means copied into the image.
+class CDibImage;
 int LowpassFilter(CDibImage& work, int maskSize);
 
 // The combination commands (combination_commands.cpp). Each decides from the
-// source's histogram whether the image is dark and always succeeds.
-bool IsDarkImage(CDibImage& source);
-int GrayTghe(CDibImage& work, CDibImage& source);
-int TcfTghe(CDibImage& work, CDibImage& source);
-int GrayOrTcfTghe(CDibImage& work, CDibImage& source);
+// source's histogram whether the image is dark and always succeeds when out fits source.
+bool IsDarkImage(GrayView source);
+int GrayTghe(GrayView source, GrayTarget out);
+int TcfTghe(GrayView source, GrayTarget out);
+int GrayOrTcfTghe(GrayView source, GrayTarget out);

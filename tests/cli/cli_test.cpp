@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "algorithms/operations.h"
 #include "core/dib_image.h"
 #include "core/message_texts.h"
 #include "document/commands/command_table.h"
@@ -113,7 +114,7 @@ TEST_F(Cli, CommandsUseDefaultsAndBothOptionForms)
     EXPECT_EQ(ReadFileBytes(Out("s2.bmp")), ReadFileBytes(Out("s3.bmp")));
 
     auto expected = Load(input);
-    expected->Stretch(5);
+    Stretch(expected->View(), expected->Target(), 5);
     EXPECT_EQ(Pixels(*Load(Out("s2.bmp"))), Pixels(*expected));
 
     const CliRun tcf = Exec({"tcf", "--nonlinear", "--k1=-0.3", input, Out("t.bmp")});

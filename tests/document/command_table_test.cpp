@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dib_image.h"
 #include "core/messages.h"
 #include "document/commands/command_table.h"
 #include "document/commands/title_format.h"
@@ -142,14 +143,13 @@ TEST(CommandTable, EveryRowReadsOnlyItsOwnNames)
             EXPECT_TRUE(names.insert(param.cliName).second) << command.cliName << " " << param.cliName;
         const ParamValues values = command.Defaults();
         EXPECT_NO_THROW(command.suffix(values)) << command.cliName;
-        CDibImage source;
-        source.AllocateGray(64, 48);
+        CDibImage source, out;
+        ASSERT_TRUE(source.AllocateGray(64, 48));
+        ASSERT_TRUE(out.AllocateGray(64, 48));
         for (int i = 0; i < 64 * 48; ++i)
             source.m_pBits[i] = static_cast<std::uint8_t>(i * 7);
-        CDibImage work;
-        ASSERT_TRUE(work.CopyFrom(&source));
         CMessageCapture capture;  // defaults may be refused on so small a picture; only the names matter here
-        EXPECT_NO_THROW(command.operation(work, source, values)) << command.cliName;
+        EXPECT_NO_THROW(command.operation(source.View(), out.Target(), values)) << command.cliName;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "algorithms/operations.h"
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "document/commands/command_table.h"
@@ -18,7 +19,7 @@ TEST(Pipeline, RunsOnACopyAndNamesTheResult)
     EXPECT_EQ(result->title, "photo - Stretch(10%)");
     EXPECT_EQ(Pixels(*source), before);
     auto expected = MakeRandom(40, 30, 1);
-    expected->Stretch(10);
+    Stretch(expected->View(), expected->Target(), 10);
     EXPECT_EQ(Pixels(*result->image), Pixels(*expected));
     EXPECT_GE(result->elapsedTicks, 0);
     EXPECT_EQ(result->elapsed.size(), result->elapsed.find('.') + 4);
@@ -65,14 +66,14 @@ std::unique_ptr<CDibImage> Mix(int dark, int bright)
 
 TEST(Combination, DarkTestIsStrict)
 {
-    EXPECT_FALSE(IsDarkImage(*Mix(70, 0)));
-    EXPECT_FALSE(IsDarkImage(*Mix(71, 10)));
-    EXPECT_TRUE(IsDarkImage(*Mix(71, 9)));
+    EXPECT_FALSE(IsDarkImage(Mix(70, 0)->View()));
+    EXPECT_FALSE(IsDarkImage(Mix(71, 10)->View()));
+    EXPECT_TRUE(IsDarkImage(Mix(71, 9)->View()));
     // Levels 81..155 count neither way; 80 is dark and 156 bright.
     auto edges = MakeUniform(10, 10, 80);
-    EXPECT_TRUE(IsDarkImage(*edges));
+    EXPECT_TRUE(IsDarkImage(edges->View()));
     auto middle = MakeUniform(10, 10, 81);
-    EXPECT_FALSE(IsDarkImage(*middle));
+    EXPECT_FALSE(IsDarkImage(middle->View()));
 }
 
 TEST(Combination, DarkImagesGetTgheTenUnderAllThree)
@@ -82,7 +83,7 @@ TEST(Combination, DarkImagesGetTgheTenUnderAllThree)
         tghe->m_pBits[i] = static_cast<std::uint8_t>(tghe->m_pBits[i] % 60);
     auto expected = std::make_unique<CDibImage>();
     expected->CopyFrom(tghe.get());
-    expected->Tghe(10);
+    Tghe(expected->View(), expected->Target(), 10);
     for (const char* name : {"gray-tghe", "tcf-tghe", "gray-or-tcf-tghe"}) {
         auto result = RunCommand(*FindCommandByCliName(name), *tghe, "dark", {});
         ASSERT_TRUE(result);
@@ -93,7 +94,7 @@ TEST(Combination, DarkImagesGetTgheTenUnderAllThree)
 TEST(Combination, NotDarkBranches)
 {
     auto source = MakePhotoLike(60, 50, 4);
-    ASSERT_FALSE(IsDarkImage(*source));
+    ASSERT_FALSE(IsDarkImage(source->View()));
 
     auto gray = RunCommand(*FindCommandByCliName("gray-tghe"), *source, "p", {});
     ASSERT_TRUE(gray);
@@ -135,7 +136,7 @@ TEST(Combination, ChoiceFollowsTheSumsAsWritten)
             for (std::size_t i = seed % 2; i < source->PixelCount(); i += 2)
                 source->m_pBits[i] = 90;
         }
-        if (IsDarkImage(*source))
+        if (IsDarkImage(source->View()))
             continue;
         CDibImage copy;
         ASSERT_TRUE(copy.CopyFrom(source.get()));

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "algorithms/operations.h"
 #include "core/message_texts.h"
 #include "document/commands/file_title.h"
 #include "document/commands/pipeline.h"
@@ -42,10 +43,10 @@ bool IsTimeText(const QString& text)
 // A command whose operation waits until the user-interface thread has run a
 // timer, proving that the thread keeps serving events meanwhile.
 std::promise<void>* g_pRelease = nullptr;
-int WaitForRelease(CDibImage&, CDibImage&, const ParamValues&)
+int WaitForRelease(GrayView source, GrayTarget out, const ParamValues& values)
 {
     g_pRelease->get_future().wait();
-    return 1;
+    return FindCommandByCliName("gamma")->operation(source, out, values.empty() ? ParamValues{1.0f} : values);
 }
 std::string WaitSuffix(const ParamValues&)
 {
@@ -341,7 +342,7 @@ private slots:
         QCOMPARE(bench.Frame().PaneText(1), "Time (s):" + result->m_strElapsed);
         QVERIFY(Pixels(*source->m_pImage) == before);
         auto expected = Copy(*source->m_pImage);
-        QVERIFY(expected->Ghe());
+        QVERIFY(Ghe(expected->View(), expected->Target()));
         QVERIFY(Pixels(*result->m_pImage) == Pixels(*expected));
         QVERIFY(!QApplication::overrideCursor());
 
