@@ -639,4 +639,13 @@ PYBIND11_MODULE(_lumivex, m)
     m.def("write", &Write, py::arg("path"), py::arg("image"));
     m.def("file_title", [](const std::string& path) { return FileTitle(path); }, py::arg("path"));
     m.def("batch_output_names", &BatchOutputNames, py::arg("titles"), py::arg("extension") = std::string(".bmp"));
+    m.def(
+        "message_texts",
+        [] {
+            py::dict texts;
+            for (const msg::Text& entry : msg::kAll)
+                texts[py::str(std::string(entry.name))] = std::string(entry.text);
+            return texts;
+        },
+        "The program's fixed texts by name (core/message_texts.h), for the tests.");
 }

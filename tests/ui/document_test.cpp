@@ -46,7 +46,10 @@ std::promise<void>* g_pRelease = nullptr;
 int WaitForRelease(GrayView source, GrayTarget out, const ParamValues& values)
 {
     g_pRelease->get_future().wait();
-    return FindCommandByCliName("gamma")->operation(source, out, values.empty() ? ParamValues{1.0f} : values);
+    const CommandSpec& gamma = *FindCommandByCliName("gamma");
+    ParamValues identity = gamma.Defaults();
+    identity.Value("gamma") = 1.0f;
+    return gamma.operation(source, out, values.empty() ? identity : values);
 }
 std::string WaitSuffix(const ParamValues&)
 {
