@@ -25,21 +25,6 @@ int ThroughWorkingCopy(GrayView source, GrayTarget out, Member member)
 
 }  // namespace
 
-int Ahe(GrayView source, GrayTarget out, int windowSize)
-{
-    return ThroughWorkingCopy(source, out, [&](CDibImage& work) { return work.Ahe(windowSize); });
-}
-
-int Tahe(GrayView source, GrayTarget out, int windowSize, int threshold)
-{
-    return ThroughWorkingCopy(source, out, [&](CDibImage& work) { return work.Tahe(windowSize, threshold); });
-}
-
-int Clhe(GrayView source, GrayTarget out, int windowSize, float alpha)
-{
-    return ThroughWorkingCopy(source, out, [&](CDibImage& work) { return work.Clhe(windowSize, alpha); });
-}
-
 int UnsharpMask(GrayView source, GrayTarget out, int maskSize, float gain)
 {
     return ThroughWorkingCopy(source, out, [&](CDibImage& work) { return work.UnsharpMask(maskSize, gain); });

@@ -83,18 +83,6 @@ public:
     // Plane of signed 3 x 3 edge strengths, -255..255, outermost rows and columns 0.
     std::unique_ptr<float[]> GradientMap() const;
 
-    // --- Local equalizations (algorithms/ahe.cpp, algorithms/clhe.cpp) ----
-    int Ahe(int windowSize);
-    int Tahe(int windowSize, int threshold);
-    int Clhe(int windowSize, float alpha);
-    // The same; unchanged, when given, must hold exactly this image's levels
-    // (the source a command's working copy was made from): the windows are then
-    // counted there and the image needs no second whole-image buffer. One of
-    // another size, or the image itself, is ignored.
-    int Ahe(int windowSize, const CDibImage* unchanged);
-    int Tahe(int windowSize, int threshold, const CDibImage* unchanged);
-    int Clhe(int windowSize, float alpha, const CDibImage* unchanged);
-
     // --- Spatial filters (algorithms/unsharp_mask.cpp, three_channel_filter.cpp, jgace.cpp)
     int UnsharpMask(int maskSize, float gain);
     int ThreeChannelFilter(float K, float K1, float K2, int nonlinear, std::uint8_t BLOW, std::uint8_t BHI);

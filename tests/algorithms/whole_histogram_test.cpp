@@ -78,7 +78,7 @@ TEST(WholeHistogram, ClheOfABlockEqualsTheWholePicture)
     for (const int window : {3, 15, 31}) {
         auto expected = std::make_unique<CDibImage>();
         expected->CopyFrom(whole.get());
-        ASSERT_EQ(expected->Clhe(window, 0.6f), 1);
+        ASSERT_EQ(Clhe(expected->View(), expected->Target(), window, 0.6f), 1);
         const int reach = window / 2;
         // An inner block and one at the picture's corner (cut there, not padded).
         struct Block {
