@@ -16,12 +16,9 @@
 #include "algorithms/whole_histogram.h"
 #include "core/clamp_to_byte.h"
 #include "core/gray_view.h"
+#include "core/message_texts.h"
 
 namespace local_equalization {
-
-inline constexpr char kWindowMessage[] = "Size of window is not adequate";
-inline constexpr char kAlphaMessage[] = "Factor alpha is not in range 0\u00F7" "1";
-inline constexpr char kOutOfMemoryMessage[] = "Out of memory!";
 
 // n odd, at least 3, and no larger than either side of the image.
 inline bool WindowFits(int n, int width, int height)

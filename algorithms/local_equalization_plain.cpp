@@ -60,7 +60,7 @@ bool EveryPixel(GrayView source, GrayTarget out, const Pixel& pixel)
     if (InPlace(source, out)) {
         kept = TryMakeLargeArray<std::uint8_t>(source.PixelCount());
         if (!kept) {
-            ShowMessage(kOutOfMemoryMessage);
+            ShowMessage(msg::kOutOfMemory);
             return false;
         }
         std::memcpy(kept.get(), source.bits, source.PixelCount());
@@ -79,7 +79,7 @@ bool TargetAndWindowFit(GrayView source, GrayTarget out, int n)
     if (!FitsTarget(source, out))
         return false;
     if (!WindowFits(n, source.width, source.height)) {
-        ShowMessage(kWindowMessage);
+        ShowMessage(msg::kWindowNotAdequate);
         return false;
     }
     return true;
@@ -88,11 +88,11 @@ bool TargetAndWindowFit(GrayView source, GrayTarget out, int n)
 bool ClheParametersFit(int n, float alpha, int width, int height)
 {
     if (!WindowFits(n, width, height)) {
-        ShowMessage(kWindowMessage);
+        ShowMessage(msg::kWindowNotAdequate);
         return false;
     }
     if (!(alpha >= 0.0f && alpha <= 1.0f)) {
-        ShowMessage(kAlphaMessage);
+        ShowMessage(msg::kAlphaOutOfRange);
         return false;
     }
     return true;

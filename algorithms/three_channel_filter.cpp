@@ -43,6 +43,7 @@
 #include "core/multiversion.h"
 #include "core/neighbourhood.h"
 #include "core/parallel.h"
+#include "core/message_texts.h"
 
 namespace tcf_detail {
 
@@ -189,7 +190,7 @@ namespace {
 bool LargeEnough(GrayView source)
 {
     if (source.width < 25 || source.height < 25) {
-        ShowMessage("Cannot perform filtering - image is too small");
+        ShowMessage(msg::kImageTooSmallToFilter);
         return false;
     }
     return true;

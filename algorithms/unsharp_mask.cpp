@@ -22,6 +22,7 @@
 #include "core/messages.h"
 #include "core/multiversion.h"
 #include "core/neighbourhood.h"
+#include "core/message_texts.h"
 
 namespace unsharp_detail {
 
@@ -29,7 +30,7 @@ bool MaskFits(GrayView source, int maskSize)
 {
     // A negative size has no mean plane; it is refused like an oversized one.
     if (maskSize > source.width || maskSize > source.height || maskSize < 0) {
-        ShowMessage("Size of mask is not adequate");
+        ShowMessage(msg::kMaskNotAdequate);
         return false;
     }
     return true;

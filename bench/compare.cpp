@@ -342,7 +342,7 @@ int main(int argc, char** argv)
         if (n == "tahe")
             return {"CLAHE 8 x 8 tiles, clip 40", applyClahe, std::nullopt};
         if (n == "unsharp") {
-            const int mask = AsInt(command.Defaults()[0]);
+            const int mask = command.Defaults().Int("mask");
             return {"blur " + std::to_string(mask) + " + addWeighted",
                     [&src, &dst, &tmp25, mask] {
                         cv::blur(src, tmp25, cv::Size(mask, mask));
@@ -351,7 +351,7 @@ int main(int argc, char** argv)
                     1.0};
         }
         if (n == "lowpass") {
-            const int mask = AsInt(command.Defaults()[0]);
+            const int mask = command.Defaults().Int("mask");
             return {"blur " + std::to_string(mask), [&src, &dst, mask] { cv::blur(src, dst, cv::Size(mask, mask)); }, 1.0};
         }
         if (n == "tcf" || n == "jgace")

@@ -6,6 +6,7 @@
 
 #include "core/large_buffer.h"
 #include "core/level_counts.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 
 CDibImage::CDibImage() = default;
@@ -25,7 +26,7 @@ void CDibImage::CopyPixelsFrom(const std::uint8_t* src)
 bool CDibImage::ComputeHistogram()
 {
     if (!m_pBits) {
-        ShowMessage("Histogram error");
+        ShowMessage(msg::kHistogramError);
         return false;
     }
     if (!m_pHistogram)

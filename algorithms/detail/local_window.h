@@ -482,7 +482,7 @@ bool Equalize(GrayView source, GrayTarget out, int n, const Kernel& kernel, [[ma
     if (InPlace(source, out)) {
         copy = TryMakeLargeArray<std::uint8_t>(source.PixelCount());
         if (!copy) {
-            ShowMessage(local_equalization::kOutOfMemoryMessage);
+            ShowMessage(msg::kOutOfMemory);
             return false;
         }
         std::memcpy(copy.get(), source.bits, source.PixelCount());
@@ -499,7 +499,7 @@ bool Equalize(GrayView source, GrayTarget out, int n, const Kernel& kernel, [[ma
     if (!done) {
         if (copy)
             std::memcpy(out.bits, copy.get(), source.PixelCount());
-        ShowMessage(local_equalization::kOutOfMemoryMessage);
+        ShowMessage(msg::kOutOfMemory);
     }
     return done;
 }

@@ -10,6 +10,7 @@
 #include "core/dib_image.h"
 #include "core/messages.h"
 #include "tests/support/test_images.h"
+#include "core/message_texts.h"
 
 using testing_support::MakeImage;
 using testing_support::MakeRandom;
@@ -106,7 +107,7 @@ TEST(AheTest, RejectsInadequateWindows)
             const int result = op == 0 ? Ahe(image->View(), image->Target(), c.window)
                                        : Tahe(image->View(), image->Target(), c.window, 10);
             EXPECT_EQ(result, 0) << c.width << "x" << c.height << " window " << c.window;
-            EXPECT_EQ(messages.Messages(), std::vector<std::string>{"Size of window is not adequate"});
+            EXPECT_EQ(messages.Messages(), std::vector<std::string>{msg::kWindowNotAdequate});
             EXPECT_EQ(Pixels(*image), before);
         }
     }

@@ -11,6 +11,7 @@
 #include "core/dib_image.h"
 #include "core/messages.h"
 #include "tests/support/test_images.h"
+#include "core/message_texts.h"
 
 using testing_support::MakeImage;
 using testing_support::MakeRandom;
@@ -28,7 +29,6 @@ const Rows2D kRamp5 = {{10, 20, 30, 40, 50},
                        {160, 170, 180, 190, 200},
                        {210, 220, 230, 240, 250}};
 
-const char kAlphaMessage[] = "Factor alpha is not in range 0\xC3\xB7" "1";
 
 // CLHE of source in a fresh target.
 std::unique_ptr<CDibImage> ClheOf(const CDibImage& source, int window, float alpha)
@@ -109,11 +109,11 @@ TEST(ClheTest, WindowCoveringTheWholeImage)
 TEST(ClheTest, RejectsParameters)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const std::string window = "Size of window is not adequate";
+    const std::string window = msg::kWindowNotAdequate;
     struct Case { int window; float alpha; std::string message; };
     const Case cases[] = {
-        {3, 1.5f, kAlphaMessage}, {3, -0.1f, kAlphaMessage}, {3, nan, kAlphaMessage},
-        {3, std::numeric_limits<float>::infinity(), kAlphaMessage}, {3, 1.0000001f, kAlphaMessage},
+        {3, 1.5f, msg::kAlphaOutOfRange}, {3, -0.1f, msg::kAlphaOutOfRange}, {3, nan, msg::kAlphaOutOfRange},
+        {3, std::numeric_limits<float>::infinity(), msg::kAlphaOutOfRange}, {3, 1.0000001f, msg::kAlphaOutOfRange},
         {1, 0.5f, window}, {2, 0.5f, window}, {4, 0.5f, window}, {-3, 0.5f, window}, {11, 0.5f, window},
         {9, 0.5f, window},  // wider than the 7-row height
         {4, 1.5f, window}, {2, nan, window}, {11, -0.1f, window},  // the window is checked first
@@ -140,7 +140,7 @@ TEST(ClheTest, ImageWithoutPixels)
     {
         CMessageCapture messages;
         EXPECT_EQ(Clhe(empty.View(), empty.Target(), 3, 0.5f), 0);  // a 0 x 0 image has no room for any window
-        EXPECT_EQ(messages.Messages(), std::vector<std::string>{"Size of window is not adequate"});
+        EXPECT_EQ(messages.Messages(), std::vector<std::string>{msg::kWindowNotAdequate});
     }
     // Sizes without a buffer pass the parameters and are refused as a target
     // that does not fit: silently.

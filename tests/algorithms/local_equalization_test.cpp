@@ -18,6 +18,7 @@
 #include "core/messages.h"
 #include "core/parallel.h"
 #include "tests/support/test_images.h"
+#include "core/message_texts.h"
 
 using local_equalization::Walk;
 using testing_support::MakePhotoLike;
@@ -318,7 +319,7 @@ TEST(LocalEqualization, FastAndPlainRefuseTheSameWindows)
                 auto work = CopyOf(*source);
                 CMessageCapture messages;
                 EXPECT_EQ(run(work->View(), work->Target()), 0) << where;
-                EXPECT_EQ(messages.Messages(), std::vector<std::string>{"Size of window is not adequate"}) << where;
+                EXPECT_EQ(messages.Messages(), std::vector<std::string>{msg::kWindowNotAdequate}) << where;
                 EXPECT_EQ(Pixels(*work), Pixels(*source)) << where;
             }
         }

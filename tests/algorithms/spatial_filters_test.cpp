@@ -11,6 +11,7 @@
 #include "core/parallel.h"
 #include "tests/algorithms/filter_schedules.h"
 #include "tests/support/test_images.h"
+#include "core/message_texts.h"
 
 using namespace testing_support;
 
@@ -92,7 +93,7 @@ TEST(UnsharpMask, RefusesMasksThatDoNotFit)
             const auto before = Pixels(*image);
             CMessageCapture capture;
             EXPECT_EQ(def.unsharp(image->View(), image->Target(), n, 2.0f), 0);
-            EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Size of mask is not adequate"});
+            EXPECT_EQ(capture.Messages(), std::vector<std::string>{msg::kMaskNotAdequate});
             EXPECT_EQ(Pixels(*image), before);
         }
         auto exact = MakeRandom(10, 10, 4);
@@ -120,7 +121,7 @@ TEST(Lowpass, GivesTheBoxPlaneAndRefusesBadMasks)
             const auto before = Pixels(*small);
             CMessageCapture capture;
             EXPECT_EQ(def.lowpass(small->View(), small->Target(), n), 0);
-            EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Size of mask is not adequate"});
+            EXPECT_EQ(capture.Messages(), std::vector<std::string>{msg::kMaskNotAdequate});
             EXPECT_EQ(Pixels(*small), before);
         }
     }

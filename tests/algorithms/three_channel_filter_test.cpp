@@ -12,6 +12,7 @@
 #include "core/parallel.h"
 #include "tests/algorithms/filter_schedules.h"
 #include "tests/support/test_images.h"
+#include "core/message_texts.h"
 
 using namespace testing_support;
 
@@ -64,7 +65,7 @@ TEST(ThreeChannelFilter, RefusesImagesSmallerThan25)
             const auto before = Pixels(*image);
             CMessageCapture capture;
             EXPECT_EQ(filter(image->View(), image->Target(), 2.0f, -0.2f, -0.4f, true, 30, 100), 0) << name;
-            EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Cannot perform filtering - image is too small"});
+            EXPECT_EQ(capture.Messages(), std::vector<std::string>{msg::kImageTooSmallToFilter});
             EXPECT_EQ(Pixels(*image), before);
             EXPECT_EQ(image->m_pHistogram, nullptr);
         }

@@ -6,6 +6,7 @@
 #include "algorithms/operations.h"
 #include "algorithms/whole_histogram.h"
 #include "core/dib_image.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "tests/support/test_images.h"
 
@@ -104,6 +105,6 @@ TEST(WholeHistogram, ClheOfABlockRefusesAsClhe)
     EXPECT_EQ(ClheWithHistogram(*block, 21, 0.5f, histogram), 0);
     EXPECT_EQ(ClheWithHistogram(*block, 5, 1.5f, histogram), 0);
     ASSERT_EQ(capture.Messages().size(), 2u);
-    EXPECT_EQ(capture.Messages()[0], "Size of window is not adequate");
-    EXPECT_EQ(capture.Messages()[1], "Factor alpha is not in range 0\u00F7" "1");
+    EXPECT_EQ(capture.Messages()[0], msg::kWindowNotAdequate);
+    EXPECT_EQ(capture.Messages()[1], msg::kAlphaOutOfRange);
 }

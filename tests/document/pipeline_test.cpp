@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "algorithms/operations.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "document/commands/command_table.h"
 #include "document/commands/pipeline.h"
@@ -36,7 +37,7 @@ TEST(Pipeline, RefusalYieldsNothingAndShowsTheMessage)
     const CommandSpec& lowpass = *FindCommandByCliName("lowpass");
     CMessageCapture capture;
     EXPECT_FALSE(RunCommand(lowpass, *source, "small", lowpass.Defaults()));
-    EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Size of mask is not adequate"});
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{msg::kMaskNotAdequate});
 }
 
 TEST(Pipeline, SourceWithoutPixelsYieldsNothing)
@@ -44,7 +45,7 @@ TEST(Pipeline, SourceWithoutPixelsYieldsNothing)
     CDibImage empty;
     CMessageCapture capture;
     EXPECT_FALSE(RunCommand(*FindCommandByCliName("ghe"), empty, "x", {}));
-    EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Conversion to gray scale failed!"});
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{msg::kGrayConversionFailed});
 }
 
 namespace {
@@ -168,6 +169,6 @@ TEST(Combination, SmallNotDarkImagesStillYieldADocument)
         auto result = RunCommand(*FindCommandByCliName(name), *source, "s", {});
         ASSERT_TRUE(result) << name;
         EXPECT_EQ(Pixels(*result->image), Pixels(*source));
-        EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Cannot perform filtering - image is too small"});
+        EXPECT_EQ(capture.Messages(), std::vector<std::string>{msg::kImageTooSmallToFilter});
     }
 }
