@@ -29,7 +29,6 @@ const Rows2D kRamp5 = {{10, 20, 30, 40, 50},
                        {160, 170, 180, 190, 200},
                        {210, 220, 230, 240, 250}};
 
-
 // CLHE of source in a fresh target.
 std::unique_ptr<CDibImage> ClheOf(const CDibImage& source, int window, float alpha)
 {
