@@ -104,12 +104,12 @@ py::array CheckImage(const py::handle& object)
     return array;
 }
 
-// The buffer of the last source image this thread read, kept for the next
-// call. A source is only read by the operation and freed after it, while the
-// working copy becomes the result; reusing the source's memory spares each call
-// the first touch of a fresh whole-image buffer, which on virtual machines
-// costs about 5 ms per 12 MB, more than the quicker operations themselves.
-// Buffers above kMaxCachedBytes are not kept.
+// The buffer of the last source whose rows this thread turned bottom-up, kept
+// for the next call: such a source is only read by the operation and freed
+// after it, and reusing its memory spares each call the first touch of a fresh
+// whole-image buffer, which on virtual machines costs about 5 ms per 12 MB,
+// more than the quicker operations themselves. Buffers above kMaxCachedBytes
+// are not kept.
 constexpr std::size_t kMaxCachedBytes = std::size_t{256} << 20;
 
 struct CachedBuffer {
