@@ -8,12 +8,11 @@
 // above t: with below the window pixels <= t and upto those in t+1..v,
 // ClampToByte(float(upto * (255.0 / (A - below)))).
 //
-// Windows are cut at the image border (algorithms/detail/local_window.h).
+// Windows are cut at the image border (algorithms/local_equalization.h, where
+// the formulas are; the plain definition is local_equalization_plain.cpp).
 // Example, window 3 on the rows 10 20 30 / 40 50 60 / 70 80 90: AHE gives
 // 64 85 128 / 128 142 170 / 191 213 255 (the corner 10 ranks 1 of 4, 63.75);
 // TAHE with t = 25 gives 10 20 85 / 64 109 153 / 191 213 255.
-#include "core/dib_image.h"
-
 #include <immintrin.h>
 
 #include <algorithm>
@@ -23,14 +22,13 @@
 
 #include "algorithms/detail/avx512_region.h"
 #include "algorithms/detail/local_window.h"
-#include "core/messages.h"
+#include "algorithms/local_equalization.h"
+#include "algorithms/operations.h"
+#include "core/cpu_dispatch.h"
+
+using local_equalization::AheLevel;
 
 namespace {
-
-std::uint8_t AheLevel(int atMost, int area)
-{
-    return ClampToByte(static_cast<float>(static_cast<double>(atMost) / area * 255.0));
-}
 
 struct AheKernel {
     static constexpr bool kCountsAt = false;
@@ -58,12 +56,10 @@ struct TaheKernel {
 
     bool Wants(std::uint8_t v) const { return v > threshold; }
 
-    // A - below >= 1: the pixel itself lies above the threshold.
     template <bool kInterior>
     std::uint8_t Map(std::uint8_t, const local_window::WindowCounts& w) const
     {
-        const double scale = 255.0 / (w.area - w.below);
-        return ClampToByte(static_cast<float>((w.atMost - w.below) * scale));
+        return local_equalization::TaheLevel(w.atMost, w.below, w.area);
     }
 };
 
@@ -159,19 +155,17 @@ struct TaheVectorKernel {
 
 LUMIVEX_AVX512_END
 
-int CDibImage::Ahe(int windowSize)
+namespace local_equalization {
+
+Walk BestWalk()
 {
-    return Ahe(windowSize, nullptr);
+    return Walk{dispatch::Avx512(), 0};
 }
 
-int CDibImage::Ahe(int windowSize, const CDibImage* unchanged)
+int FastAhe(GrayView source, GrayTarget out, int windowSize, Walk walk)
 {
-    if (!m_pBits)
+    if (!TargetAndWindowFit(source, out, windowSize))
         return 0;
-    if (!local_window::WindowFits(windowSize, m_nWidth, m_nHeight)) {
-        ShowMessage(local_window::kWindowMessage);
-        return 0;
-    }
     AheKernel kernel;
     // Interior pixels all share the area n * n: their levels come from a table
     // built with the same formula (at most 64 KiB; wider windows compute).
@@ -185,30 +179,34 @@ int CDibImage::Ahe(int windowSize, const CDibImage* unchanged)
             kernel.interiorLevels = levels.get();
         }
     }
-    // The vector walk runs only for these windows on processors that have it.
+    // The vector kernel is prepared only for the windows of the strip walk.
     AheVectorKernel vectorKernel;
-    if (windowSize >= local_window::strips::kMinWindow && windowSize <= local_window::strips::kMaxWindow &&
-        local_window::strips::Supported())
+    if (walk.avx512 && windowSize >= local_window::strips::kMinWindow && windowSize <= local_window::strips::kMaxWindow)
         vectorKernel = MakeAheVectorKernel(windowSize);
-    return local_window::Equalize(*this, windowSize, kernel, vectorKernel, SamePixelsIn(unchanged)) ? 1 : 0;
+    return local_window::Equalize(source, out, windowSize, kernel, vectorKernel, walk) ? 1 : 0;
 }
 
-int CDibImage::Tahe(int windowSize, int threshold)
+int FastTahe(GrayView source, GrayTarget out, int windowSize, int threshold, Walk walk)
 {
-    return Tahe(windowSize, threshold, nullptr);
-}
-
-int CDibImage::Tahe(int windowSize, int threshold, const CDibImage* unchanged)
-{
-    if (!m_pBits)
+    if (!TargetAndWindowFit(source, out, windowSize))
         return 0;
-    if (!local_window::WindowFits(windowSize, m_nWidth, m_nHeight)) {
-        ShowMessage(local_window::kWindowMessage);
-        return 0;
-    }
     // The threshold is a gray level: only its low 8 bits count.
     const TaheKernel kernel{threshold & 0xFF};
-    return local_window::Equalize(*this, windowSize, kernel, TaheVectorKernel{kernel.threshold}, SamePixelsIn(unchanged))
-               ? 1
-               : 0;
+    return local_window::Equalize(source, out, windowSize, kernel, TaheVectorKernel{kernel.threshold}, walk) ? 1 : 0;
+}
+
+}  // namespace local_equalization
+
+int Ahe(GrayView source, GrayTarget out, int windowSize)
+{
+    if (dispatch::PlainOnly())
+        return plain::Ahe(source, out, windowSize);
+    return local_equalization::FastAhe(source, out, windowSize, local_equalization::BestWalk());
+}
+
+int Tahe(GrayView source, GrayTarget out, int windowSize, int threshold)
+{
+    if (dispatch::PlainOnly())
+        return plain::Tahe(source, out, windowSize, threshold);
+    return local_equalization::FastTahe(source, out, windowSize, threshold, local_equalization::BestWalk());
 }

@@ -18,8 +18,9 @@
 //
 // Example, window 3, alpha 0 on the 5 x 5 ramp 10..250: the centre (130, A = 9)
 // has O = 8 and Wh[130] = 1, S = 9, 9 / 16 * 255 = 143.4 -> 143.
-#include "core/dib_image.h"
-
+//
+// The formula is local_equalization::ClheLevel; the plain definition is in
+// local_equalization_plain.cpp.
 #include <immintrin.h>
 
 #include <array>
@@ -27,12 +28,14 @@
 
 #include "algorithms/detail/avx512_region.h"
 #include "algorithms/detail/local_window.h"
+#include "algorithms/local_equalization.h"
+#include "algorithms/operations.h"
 #include "algorithms/whole_histogram.h"
-#include "core/messages.h"
+#include "core/cpu_dispatch.h"
+#include "core/dib_image.h"
+#include "core/level_counts.h"
 
 namespace {
-
-constexpr char kAlphaMessage[] = "Factor alpha is not in range 0\u00F7" "1";
 
 struct ClheKernel {
     static constexpr bool kCountsAt = true;
@@ -41,7 +44,6 @@ struct ClheKernel {
     std::array<long long, 256> globalBelow{};  // input pixels strictly below each level
     long long total = 0;                       // N
     double alpha = 0.0;
-    double oneMinusAlpha = 0.0;
 
     bool Wants(std::uint8_t) const { return true; }
 
@@ -50,10 +52,7 @@ struct ClheKernel {
     {
         const long long outsideBelow = globalBelow[v] - (w.atMost - w.at);
         const long long s = w.interior ? outsideBelow + w.at : outsideBelow + w.atMost;
-        const long long outside = total - w.area;
-        const double t1 = outside == 0 ? 0.0 : (s * oneMinusAlpha) / outside;
-        const double t2 = (w.atMost * alpha) / w.area;
-        return ClampToByte(static_cast<float>((t1 + t2) * 255.0));
+        return local_equalization::ClheLevel(s, w.atMost, w.area, total, alpha);
     }
 };
 
@@ -133,28 +132,10 @@ struct ClheVectorKernel {
 
 LUMIVEX_AVX512_END
 
-int CDibImage::Clhe(int windowSize, float alpha)
-{
-    return Clhe(windowSize, alpha, nullptr);
-}
+namespace local_equalization {
 
-namespace {
-
-bool ClheParametersFit(int windowSize, float alpha, int width, int height)
-{
-    if (!local_window::WindowFits(windowSize, width, height)) {
-        ShowMessage(local_window::kWindowMessage);
-        return false;
-    }
-    if (!(alpha >= 0.0f && alpha <= 1.0f)) {  // NaN fails too
-        ShowMessage(kAlphaMessage);
-        return false;
-    }
-    return true;
-}
-
-// G and N come from whole, the windows from image.
-int RunClhe(CDibImage& image, int windowSize, float alpha, const std::uint8_t* unchanged, const LevelHistogram& whole)
+// G and N come from whole, the windows from source. The parameters are checked.
+int FastClheOfPart(GrayView source, GrayTarget out, int windowSize, float alpha, const LevelHistogram& whole, Walk walk)
 {
     ClheKernel kernel;
     long long running = 0;
@@ -164,39 +145,52 @@ int RunClhe(CDibImage& image, int windowSize, float alpha, const std::uint8_t* u
     }
     kernel.total = running;
     kernel.alpha = alpha;
-    kernel.oneMinusAlpha = 1.0 - kernel.alpha;
-    // The vector walk packs these counts into 30 bits; larger images (import
+    const double oneMinusAlpha = 1.0 - kernel.alpha;
+    // The vector walk packs these counts into 30 bits; larger pictures (import
     // stops well below) take the portable walk.
     if (kernel.total >= (1LL << 30))
-        return local_window::Equalize(image, windowSize, kernel) ? 1 : 0;
+        return local_window::Equalize(source, out, windowSize, kernel) ? 1 : 0;
     std::array<std::uint64_t, 256> below;
     for (int level = 0; level < 256; ++level)
         below[level] = static_cast<std::uint64_t>(kernel.globalBelow[level]);
     const long long interiorArea = static_cast<long long>(windowSize) * windowSize;
     const long long outside = kernel.total - interiorArea;
     ClheVectorKernel vectorKernel{below.data(),
-                                        kernel.total,
-                                        kernel.alpha,
-                                        kernel.oneMinusAlpha,
-                                        outside == 0 ? 0.0 : kernel.oneMinusAlpha * 255.0 / static_cast<double>(outside),
-                                        kernel.alpha * 255.0 / static_cast<double>(interiorArea),
-                                        0.0};
+                                  kernel.total,
+                                  kernel.alpha,
+                                  oneMinusAlpha,
+                                  outside == 0 ? 0.0 : oneMinusAlpha * 255.0 / static_cast<double>(outside),
+                                  kernel.alpha * 255.0 / static_cast<double>(interiorArea),
+                                  0.0};
     vectorKernel.lowShift = 2.0 * vectorKernel.outsideScale + 0.5 - 0x1p-13;
-    return local_window::Equalize(image, windowSize, kernel, vectorKernel, unchanged) ? 1 : 0;
+    return local_window::Equalize(source, out, windowSize, kernel, vectorKernel, walk) ? 1 : 0;
 }
 
-}  // namespace
-
-int CDibImage::Clhe(int windowSize, float alpha, const CDibImage* unchanged)
+// The parameters are checked before the buffers, as they always were.
+int FastClhe(GrayView source, GrayTarget out, int windowSize, float alpha, Walk walk)
 {
-    if (!ClheParametersFit(windowSize, alpha, m_nWidth, m_nHeight) || !ComputeHistogram())
+    if (!ClheParametersFit(windowSize, alpha, source.width, source.height) || !FitsTarget(source, out))
         return 0;
-    return RunClhe(*this, windowSize, alpha, SamePixelsIn(unchanged), WidenHistogram(*m_pHistogram));
+    std::array<int, 256> counts{};
+    CountLevels(source.bits, source.width, source.height, counts);
+    return FastClheOfPart(source, out, windowSize, alpha, WidenHistogram(counts), walk);
+}
+
+}  // namespace local_equalization
+
+int Clhe(GrayView source, GrayTarget out, int windowSize, float alpha)
+{
+    if (dispatch::PlainOnly())
+        return plain::Clhe(source, out, windowSize, alpha);
+    return local_equalization::FastClhe(source, out, windowSize, alpha, local_equalization::BestWalk());
 }
 
 int ClheWithHistogram(CDibImage& image, int windowSize, float alpha, const LevelHistogram& whole)
 {
+    using namespace local_equalization;
     if (!ClheParametersFit(windowSize, alpha, image.m_nWidth, image.m_nHeight) || !image.m_pBits)
         return 0;
-    return RunClhe(image, windowSize, alpha, nullptr, whole);
+    if (dispatch::PlainOnly())
+        return PlainClheOfPart(image.View(), image.Target(), windowSize, alpha, whole);
+    return FastClheOfPart(image.View(), image.Target(), windowSize, alpha, whole, BestWalk());
 }

@@ -34,14 +34,21 @@
 //    with D = 0 keep M, the others saturate to 0 or 255. Results that fit in a
 //    float are unaffected.
 //
-// Cost: linear in the pixels. BoxFilter is O(1) per pixel whatever W is, every
-// other pass reads each pixel a bounded number of times, and D is formed where
-// it is read instead of being stored. With several workers the two neighbourhood
-// planes are made side by side, and block statistics and the output pass run in
-// block rows or row bands; each value is computed by exactly one worker from the
-// same inputs in the same order, so the bytes never depend on the thread count.
-// The float running sum of stage 6 is the one sequential chain: its rounding
-// depends on the order of the terms, so it is never split.
+// The plain definition (plain::Jgace below) makes the mean and gradient planes
+// and runs the stages of jgace_stages.h one after another, each a direct loop,
+// and gives every pixel its gain by the region rule (GainAt).
+//
+// The fast schedule costs time linear in the pixels and needs no gradient
+// plane: the box means (O(1) per pixel whatever W is) are written into the
+// target itself, which the output then overwrites row by row, while one pass
+// over the pixels folds each row of G into per-block statistics (stages 3, 6,
+// 7 and 9, GatherBlockStatistics); the gains are spread a row at a time
+// (GainRow) and applied in vector lanes. The two neighbourhood passes run side
+// by side, block statistics and the output pass in block rows or row bands;
+// each value is computed by exactly one worker from the same inputs in the same
+// order, so the bytes never depend on the thread count. The float running sum
+// of stage 6 is the one sequential chain: its rounding depends on the order of
+// the terms, so it is never split.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -53,10 +60,12 @@
 
 #include "algorithms/detail/gain_lanes.h"
 #include "algorithms/jgace_stages.h"
-#include "core/box_rows.h"
-#include "core/dib_image.h"
+#include "algorithms/operations.h"
+#include "core/clamp_to_byte.h"
+#include "core/cpu_dispatch.h"
 #include "core/gradient_row.h"
 #include "core/multiversion.h"
+#include "core/neighbourhood.h"
 #include "core/parallel.h"
 
 namespace jgace {
@@ -100,24 +109,11 @@ std::vector<double> BlockGradientSums(const Grid& grid, const float* gradient)
 {
     std::vector<double> sums(grid.BlockCount(), 0.0);
     const int W = grid.W;
-    ParallelForBands(grid.BY, 1, [&](int byBegin, int byEnd) {
-        std::vector<std::int64_t> acc(grid.BX);
-        for (int by = byBegin; by < byEnd; ++by) {
-            std::fill(acc.begin(), acc.end(), 0);
-            for (int y = by * W; y < by * W + W; ++y) {
-                const float* row = Row(gradient, grid.width, y);
-                for (int bx = 0; bx < grid.BX; ++bx) {
-                    const float* segment = row + static_cast<std::size_t>(bx) * W;
-                    std::int64_t s = 0;
-                    for (int x = 0; x < W; ++x)
-                        s += static_cast<int>(segment[x]);
-                    acc[bx] += s;
-                }
-            }
-            for (int bx = 0; bx < grid.BX; ++bx)
-                sums[grid.BlockIndex(bx, by)] = static_cast<double>(acc[bx]);
-        }
-    });
+    for (int by = 0; by < grid.BY; ++by)
+        for (int bx = 0; bx < grid.BX; ++bx)
+            for (int y = by * W; y < by * W + W; ++y)
+                for (int x = bx * W; x < bx * W + W; ++x)
+                    sums[grid.BlockIndex(bx, by)] += Row(gradient, grid.width, y)[x];
     return sums;
 }
 
@@ -211,19 +207,11 @@ std::vector<int> EdgeCounts(const Grid& grid, const float* gradient, float T)
 {
     std::vector<int> C(grid.BlockCount(), 0);
     const int W = grid.W;
-    ParallelForBands(grid.BY, 1, [&](int byBegin, int byEnd) {
-        for (int by = byBegin; by < byEnd; ++by) {
-            for (int bx = 0; bx < grid.BX; ++bx) {
-                int count = 0;
-                for (int y = by * W; y < by * W + W; ++y) {
-                    const float* row = Row(gradient, grid.width, y) + static_cast<std::size_t>(bx) * W;
-                    for (int x = 0; x < W; ++x)
-                        count += std::fabs(row[x]) >= T ? 1 : 0;
-                }
-                C[grid.BlockIndex(bx, by)] = count;
-            }
-        }
-    });
+    for (int by = 0; by < grid.BY; ++by)
+        for (int bx = 0; bx < grid.BX; ++bx)
+            for (int y = by * W; y < by * W + W; ++y)
+                for (int x = bx * W; x < bx * W + W; ++x)
+                    C[grid.BlockIndex(bx, by)] += std::fabs(Row(gradient, grid.width, y)[x]) >= T ? 1 : 0;
     return C;
 }
 
@@ -518,6 +506,22 @@ Crossings CountCrossings(const Grid& grid, const float* gradient, int bx, int by
     return crossings;
 }
 
+double DetailAmplitude(const Grid& grid, const Planes& planes, int bx, int by, float T)
+{
+    std::int64_t n = 0;
+    double s = 0.0;
+    for (int y = by * grid.W; y < by * grid.W + grid.W; ++y) {
+        for (int x = bx * grid.W; x < bx * grid.W + grid.W; ++x) {
+            const int magnitude = std::abs(planes.Detail(static_cast<std::size_t>(y) * planes.width + x));
+            if (magnitude > T) {
+                ++n;
+                s += magnitude;
+            }
+        }
+    }
+    return n == 0 ? 1.0 : s / static_cast<double>(n);
+}
+
 // Functions other files call are plain wrappers around their cloned bodies:
 // Clang gives a cloned function's dispatcher a symbol of its own, which a
 // caller in another file would not find.
@@ -550,15 +554,9 @@ static double DetailAmplitudeClones(const Grid& grid, const Planes& planes, int 
     return n == 0 ? 1.0 : static_cast<double>(s) / static_cast<double>(n);
 }
 
-double DetailAmplitudePortable(const Grid& grid, const Planes& planes, int bx, int by, float T)
+double DetailAmplitudeScalar(const Grid& grid, const Planes& planes, int bx, int by, float T)
 {
     return DetailAmplitudeClones(grid, planes, bx, by, T);
-}
-
-bool DetailAmplitudeAvx512Supported()
-{
-    static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return supported;
 }
 
 // The same counts 64 pixels at a time: |D| as the difference of the larger and
@@ -595,11 +593,6 @@ double DetailAmplitudeAvx512(const Grid& grid, const Planes& planes, int bx, int
     return n == 0 ? 1.0 : static_cast<double>(s) / static_cast<double>(n);
 }
 
-double DetailAmplitude(const Grid& grid, const Planes& planes, int bx, int by, float T)
-{
-    return DetailAmplitudeAvx512Supported() ? DetailAmplitudeAvx512(grid, planes, bx, by, T)
-                                            : DetailAmplitudePortable(grid, planes, bx, by, T);
-}
 
 double DominantFrequency(const Crossings& crossings, std::int64_t area, int d, float pitch)
 {
@@ -620,8 +613,9 @@ float DetailedBlockGain(double A, double J)
 }
 
 std::vector<float> BlockGains(const Grid& grid, const Planes& planes, const std::vector<std::uint8_t>& flat, float T,
-                              float kappa, const Parameters& parameters, const std::vector<Crossings>* crossings)
+                              float kappa, const Parameters& parameters, const std::vector<Crossings>& crossings)
 {
+    const auto amplitude = dispatch::Avx512() ? DetailAmplitudeAvx512 : DetailAmplitudeScalar;
     std::vector<float> F(grid.BlockCount(), 1.0f);
     ParallelForBands(grid.BY, 1, [&](int byBegin, int byEnd) {
         for (int by = byBegin; by < byEnd; ++by) {
@@ -631,10 +625,8 @@ std::vector<float> BlockGains(const Grid& grid, const Planes& planes, const std:
                     F[k] = kappa;
                     continue;
                 }
-                const Crossings counted =
-                    crossings ? (*crossings)[k] : CountCrossings(grid, planes.gradient, bx, by);
-                const double A = DetailAmplitude(grid, planes, bx, by, T);
-                const double f = DominantFrequency(counted, grid.Area(), parameters.d, parameters.pitch);
+                const double A = amplitude(grid, planes, bx, by, T);
+                const double f = DominantFrequency(crossings[k], grid.Area(), parameters.d, parameters.pitch);
                 const double J = VisibilityThreshold(f, parameters.JND0, parameters.gamma);
                 F[k] = DetailedBlockGain(A, J);
             }
@@ -685,12 +677,6 @@ void TileRowClones(int W, int j, double f00, double f01, double f10, double f11,
 void TileRow(int W, int j, double f00, double f01, double f10, double f11, double* out)
 {
     TileRowClones(W, j, f00, f01, f10, f11, out);
-}
-
-bool TileRowAvx512Supported()
-{
-    static const bool supported = __builtin_cpu_supports("avx512f");
-    return supported;
 }
 
 // TileRow in 8 double lanes (the compiler's clone uses 4): the divisions set
@@ -771,7 +757,7 @@ void GainRow(const Grid& grid, const std::vector<float>& F, int y, double* gains
     const double right = strip(j, gain(grid.BX - 1, by), gain(grid.BX - 1, by + 1));
     for (int x = 0; x < h; ++x)
         gains[x] = left;
-    const bool wide = TileRowAvx512Supported();
+    const bool wide = dispatch::Avx512();
     for (int bx = 0; bx + 1 < grid.BX; ++bx) {
         double* out = gains + static_cast<std::size_t>(bx) * W + h;
         if (wide)
@@ -788,12 +774,60 @@ std::uint8_t EnhancedLevel(int D, double g, std::uint8_t M)
     return ClampToByte(ToFloatSaturated(D * g + M));
 }
 
+double GainAt(const Grid& grid, const std::vector<float>& F, int x, int y)
+{
+    auto gain = [&](int bx, int by) { return static_cast<double>(F[grid.BlockIndex(bx, by)]); };
+    const int W = grid.W;
+    if (W == 1)
+        return gain(x, y);  // every pixel a block of its own
+    // Along each axis a coordinate lies before the first block centre, from the
+    // last one on, or between centres b and b + 1 at offset a.
+    struct Place {
+        int b;
+        int a;
+        bool between;
+    };
+    auto place = [&](int v, int lastCentre, int blocks) {
+        if (v < grid.h)
+            return Place{0, 0, false};
+        if (v >= lastCentre)
+            return Place{blocks - 1, 0, false};
+        const int b = (v - grid.h) / W;
+        return Place{b, (v - grid.h) - b * W, true};
+    };
+    const Place px = place(x, grid.Xr(), grid.BX);
+    const Place py = place(y, grid.Yb(), grid.BY);
+    // A strip between two centres: a and b as floats, products in double, the b term first.
+    const double span = static_cast<float>(W - 1);
+    auto strip = [&](int a, double from, double to) {
+        const double b = static_cast<float>(W - 1 - a);
+        return (b * from + static_cast<double>(static_cast<float>(a)) * to) / span;
+    };
+    if (!px.between && !py.between)  // a corner
+        return gain(px.b, py.b);
+    if (!py.between)  // the bottom or top band
+        return strip(px.a, gain(px.b, py.b), gain(px.b + 1, py.b));
+    if (!px.between)  // the left or right band
+        return strip(py.a, gain(px.b, py.b), gain(px.b, py.b + 1));
+    // A tile: whole-number weights, the four terms added in this order, divided by their sum (W - 1)^2.
+    const std::int64_t n = W - 1;
+    const std::int64_t i = px.a;
+    const std::int64_t j = py.a;
+    const double w00 = static_cast<double>((n - i) * (n - j));
+    const double w01 = static_cast<double>(i * (n - j));
+    const double w10 = static_cast<double>((n - i) * j);
+    const double w11 = static_cast<double>(i * j);
+    return (((w01 * gain(px.b + 1, py.b) + w11 * gain(px.b + 1, py.b + 1)) + w00 * gain(px.b, py.b)) +
+            w10 * gain(px.b, py.b + 1)) /
+           static_cast<double>(n * n);
+}
+
 // EnhancedLevel over one row, in a form the compiler vectorises: the value is
 // first held inside [-1, 256] (NaN passes through), which changes no result
 // of ClampToByte and keeps the float conversion in range, then the branch-free
 // ClampToByte takes it.
 LUMIVEX_TARGET_CLONES("avx2", "default")
-static void EnhanceRowPortableClones(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width,
+static void EnhanceRowClones(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width,
                         std::uint8_t* out)
 {
     for (int x = 0; x < width; ++x) {
@@ -805,17 +839,10 @@ static void EnhanceRowPortableClones(const std::uint8_t* source, const std::uint
     }
 }
 
-void EnhanceRowPortable(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width,
-                        std::uint8_t* out)
+void EnhanceRowScalar(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width,
+                      std::uint8_t* out)
 {
-    EnhanceRowPortableClones(source, mean, gains, width, out);
-}
-
-bool EnhanceRowAvx512Supported()
-{
-    static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                                  __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
-    return supported;
+    EnhanceRowClones(source, mean, gains, width, out);
 }
 
 // The same, 16 pixels at a time in explicit AVX-512 lanes (algorithms/detail/
@@ -832,12 +859,13 @@ void EnhanceRowAvx512(const std::uint8_t* source, const std::uint8_t* mean, cons
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), levels);
     }
     if (x < width)
-        EnhanceRowPortable(source + x, mean + x, gains + x, width - x, out + x);
+        EnhanceRowScalar(source + x, mean + x, gains + x, width - x, out + x);
 }
 
 void ApplyGains(const Grid& grid, const Planes& planes, const std::vector<float>& F, std::uint8_t* out)
 {
     const int width = grid.width;
+    const auto enhance = dispatch::Avx512() ? EnhanceRowAvx512 : EnhanceRowScalar;
     ParallelForBands(grid.height, 16, [&](int yBegin, int yEnd) {
         std::vector<double> gains(width);
         // The rows below the first block centres share one gain row, and so do
@@ -851,80 +879,120 @@ void ApplyGains(const Grid& grid, const Planes& planes, const std::vector<float>
                 GainRow(grid, F, y, gains.data());
             shared = band;
             const std::size_t rowStart = static_cast<std::size_t>(y) * width;
-            if (EnhanceRowAvx512Supported())
-                EnhanceRowAvx512(planes.pixels + rowStart, planes.mean + rowStart, gains.data(), width, out + rowStart);
-            else
-                EnhanceRowPortable(planes.pixels + rowStart, planes.mean + rowStart, gains.data(), width, out + rowStart);
+            enhance(planes.pixels + rowStart, planes.mean + rowStart, gains.data(), width, out + rowStart);
         }
     });
 }
 
 }  // namespace jgace
 
-int CDibImage::Jgace(int d, int JND0, float gamma)
+namespace {
+
+// The result where there is nothing to compute, or -1. An image without
+// pixels is its own result; a target that does not fit is refused. W = 1
+// (D = 0 everywhere) and images without a complete block to take a gain from
+// (BY = 0, or BX = 0) give the source itself, copied to a target of its own.
+int WithoutWork(const jgace::Grid& grid, GrayView source, GrayTarget out)
 {
-    return Jgace(d, JND0, gamma, nullptr);
+    if (source.PixelCount() == 0 && source.width == out.width && source.height == out.height)
+        return 1;
+    if (!FitsTarget(source, out))
+        return 0;
+    if (grid.W != 1 && grid.BX != 0 && grid.BY != 0)
+        return -1;
+    if (!InPlace(source, out))
+        std::memcpy(out.bits, source.bits, source.PixelCount());
+    return 1;
 }
 
-int CDibImage::Jgace(int d, int JND0, float gamma, const CDibImage* unchanged)
+}  // namespace
+
+namespace plain {
+
+int Jgace(GrayView source, GrayTarget out, int d, int JND0, float gamma)
 {
-    if (!m_pBits)
-        return 1;
-    const jgace::Grid grid = jgace::MakeGrid(m_nWidth, m_nHeight);
-    // W = 1: D = 0 everywhere, the image is its own result. BY = 0 (or BX = 0):
-    // no complete block to take a gain from. Both return the image unchanged.
-    if (grid.W == 1 || grid.BX == 0 || grid.BY == 0)
-        return 1;
+    const jgace::Grid grid = jgace::MakeGrid(source.width, source.height);
+    if (const int result = WithoutWork(grid, source, out); result >= 0)
+        return result;
 
-    // With an unchanged copy of the pixels at hand (the command pipeline's
-    // source), the pixels are read from it and the mean plane is made in this
-    // image's own buffer, which the output then overwrites row by row: no
-    // second whole-image plane, and none of the page faults of fresh memory.
-    const bool counted = jgace::UseBlockStatistics(grid);
-    const std::uint8_t* original = counted ? SamePixelsIn(unchanged) : nullptr;
-    const bool borrowed = original != nullptr;
-    const std::uint8_t* pixels = borrowed ? original : m_pBits.get();
+    const auto M = plain::BoxFilter(source, grid.W);
+    const auto G = plain::GradientMap(source);
+    const jgace::Planes planes{source.width, source.height, source.bits, M.get(), G.get()};
+    const std::int64_t area = grid.Area();
+    const std::vector<double> sums = jgace::BlockGradientSums(grid, G.get());
+    const int V = jgace::ValleyLevel(jgace::ActivityHistogram(sums, area));
+    const jgace::Background background = jgace::FindBackground(jgace::StoredBlockSums(sums), area, V);
+    const float T = jgace::EdgeThreshold(grid, G.get(), background);
+    const std::vector<std::uint8_t> flat = jgace::FlatBlocks(jgace::EdgeCounts(grid, G.get(), T));
+    const float kappa = jgace::FlatGain(background.meanGradient);
+    const float pitch = jgace::PixelPitch(CurrentScreenMetrics());
 
-    // The mean plane and the gradient statistics (or plane) are independent;
-    // with more than one worker they are made side by side.
-    std::unique_ptr<std::uint8_t[]> mean;
-    std::unique_ptr<float[]> gradient;
+    std::vector<float> F(grid.BlockCount());
+    for (int by = 0; by < grid.BY; ++by) {
+        for (int bx = 0; bx < grid.BX; ++bx) {
+            const std::size_t k = grid.BlockIndex(bx, by);
+            if (flat[k]) {
+                F[k] = kappa;
+                continue;
+            }
+            const double A = jgace::DetailAmplitude(grid, planes, bx, by, T);
+            const double f = jgace::DominantFrequency(jgace::CountCrossings(grid, G.get(), bx, by), area, d, pitch);
+            F[k] = jgace::DetailedBlockGain(A, jgace::VisibilityThreshold(f, JND0, gamma));
+        }
+    }
+
+    // In place each pixel is read just before it is written; M and G are planes of their own.
+    for (int y = 0; y < source.height; ++y) {
+        for (int x = 0; x < source.width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * source.width + x;
+            out.bits[i] = jgace::EnhancedLevel(planes.Detail(i), jgace::GainAt(grid, F, x, y), M[i]);
+        }
+    }
+    return 1;
+}
+
+}  // namespace plain
+
+int Jgace(GrayView source, GrayTarget out, int d, int JND0, float gamma)
+{
+    if (dispatch::PlainOnly())
+        return plain::Jgace(source, out, d, JND0, gamma);
+    const jgace::Grid grid = jgace::MakeGrid(source.width, source.height);
+    if (const int result = WithoutWork(grid, source, out); result >= 0)
+        return result;
+
+    // The mean plane and the block statistics are independent; with more than
+    // one worker they are made side by side. With a target of its own the
+    // means are written into it, to be overwritten row by row by the output:
+    // no second whole-image plane, and none of the page faults of fresh memory.
+    // In place the source levels must survive until the output, so the means
+    // take a plane of their own.
+    const bool inPlace = InPlace(source, out);
+    std::unique_ptr<std::uint8_t[]> meanPlane;
     jgace::BlockStatistics statistics;
     ParallelForBands(2, 1, [&](int begin, int end) {
         for (int task = begin; task < end; ++task) {
-            if (task == 0 && borrowed) {
-                const int masks[] = {grid.W};
-                const int width = m_nWidth;
-                StreamBoxMeansInPlace(m_pBits.get(), width, m_nHeight, masks, [width](int, int) -> BoxRowConsumer {
-                    return [width](int, const std::uint8_t* const* means, std::uint8_t* row) {
-                        std::memcpy(row, means[0], static_cast<std::size_t>(width));
-                    };
-                });
-            } else if (task == 0) {
-                mean = BoxFilter(grid.W);
-            } else if (counted) {
-                statistics = jgace::GatherBlockStatistics(grid, pixels);
+            if (task == 1) {
+                statistics = jgace::GatherBlockStatistics(grid, source.bits);
+            } else if (inPlace) {
+                meanPlane = BoxFilter(source, grid.W);
             } else {
-                gradient = GradientMap();
+                BoxFilter(source, grid.W, out.bits);
             }
         }
     });
     jgace::Planes planes;
-    planes.width = m_nWidth;
-    planes.height = m_nHeight;
-    planes.pixels = pixels;
-    planes.mean = borrowed ? m_pBits.get() : mean.get();
-    planes.gradient = gradient.get();
+    planes.width = source.width;
+    planes.height = source.height;
+    planes.pixels = source.bits;
+    planes.mean = inPlace ? meanPlane.get() : out.bits;
 
     const std::int64_t area = grid.Area();
-    const std::vector<double> sums =
-        counted ? std::move(statistics.gradientSums) : jgace::BlockGradientSums(grid, planes.gradient);
-    const int V = jgace::ValleyLevel(jgace::ActivityHistogram(sums, area));
-    const jgace::Background background = jgace::FindBackground(jgace::StoredBlockSums(sums), area, V);
-    const float T = counted ? jgace::EdgeThresholdFromCounts(grid, planes.pixels, statistics, background)
-                            : jgace::EdgeThreshold(grid, planes.gradient, background);
-    const std::vector<std::uint8_t> flat = jgace::FlatBlocks(
-        counted ? jgace::EdgeCountsFromCounts(statistics, T) : jgace::EdgeCounts(grid, planes.gradient, T));
+    const int V = jgace::ValleyLevel(jgace::ActivityHistogram(statistics.gradientSums, area));
+    const jgace::Background background =
+        jgace::FindBackground(jgace::StoredBlockSums(statistics.gradientSums), area, V);
+    const float T = jgace::EdgeThresholdFromCounts(grid, source.bits, statistics, background);
+    const std::vector<std::uint8_t> flat = jgace::FlatBlocks(jgace::EdgeCountsFromCounts(statistics, T));
 
     jgace::Parameters parameters;
     parameters.d = d;
@@ -932,9 +1000,8 @@ int CDibImage::Jgace(int d, int JND0, float gamma, const CDibImage* unchanged)
     parameters.gamma = gamma;
     parameters.pitch = jgace::PixelPitch(CurrentScreenMetrics());
     const float kappa = jgace::FlatGain(background.meanGradient);
-    const std::vector<float> F = jgace::BlockGains(grid, planes, flat, T, kappa, parameters,
-                                                   counted ? &statistics.crossings : nullptr);
+    const std::vector<float> F = jgace::BlockGains(grid, planes, flat, T, kappa, parameters, statistics.crossings);
 
-    jgace::ApplyGains(grid, planes, F, m_pBits.get());
+    jgace::ApplyGains(grid, planes, F, out.bits);
     return 1;
 }

@@ -1,9 +1,11 @@
 // The stages of JGACE, one function each, so they can be read and tested on their own.
 //
-// Private to algorithms/ (and its tests): CDibImage::Jgace (algorithms/jgace.cpp)
-// runs them in order. Coordinates follow the pixel layout of CDibImage: index
-// y * width + x, row 0 at the bottom. Blocks are W x W squares numbered
-// k = by * BX + bx from the bottom-left one, left to right, then upward.
+// Private to algorithms/ (and its tests): plain::Jgace (algorithms/jgace.cpp)
+// runs the plain stages in order; the fast schedule, Jgace, replaces the
+// stages that read the gradient plane by the block statistics further down and
+// spreads the gains a row at a time. Coordinates follow the pixel layout of
+// GrayView: index y * width + x, row 0 at the bottom. Blocks are W x W squares
+// numbered k = by * BX + bx from the bottom-left one, left to right, then upward.
 //
 // Rounding points matter: a quantity declared float below is a double result
 // rounded to float at that point, everything else is formed in double.
@@ -47,7 +49,7 @@ struct Planes {
     int height = 0;
     const std::uint8_t* pixels = nullptr;
     const std::uint8_t* mean = nullptr;  // M = BoxFilter(W)
-    const float* gradient = nullptr;     // G = GradientMap()
+    const float* gradient = nullptr;     // G = GradientMap(), in the plain definition only
 
     int Detail(std::size_t i) const { return static_cast<int>(pixels[i]) - static_cast<int>(mean[i]); }
 };
@@ -117,9 +119,9 @@ Crossings CountCrossings(const Grid& grid, const float* gradient, int bx, int by
 
 // A: the mean |D| over the pixels of the block with |D| > T, or 1.0 when there are none.
 double DetailAmplitude(const Grid& grid, const Planes& planes, int bx, int by, float T);
-// The same on any processor, and in AVX-512 lanes where DetailAmplitudeAvx512Supported().
-double DetailAmplitudePortable(const Grid& grid, const Planes& planes, int bx, int by, float T);
-bool DetailAmplitudeAvx512Supported();
+// The same for the fast schedule: the scalar kernel every processor runs, and
+// 64 pixels at a time in AVX-512 lanes (only where dispatch::Avx512()).
+double DetailAmplitudeScalar(const Grid& grid, const Planes& planes, int bx, int by, float T);
 double DetailAmplitudeAvx512(const Grid& grid, const Planes& planes, int bx, int by, float T);
 
 // f = ((z * d) * 3.14) / (pitch * 360.0f), z the larger crossing count per pixel
@@ -140,27 +142,24 @@ struct Parameters {
     float pitch = 0.0f;
 };
 
-// F: KAPPA for flat blocks, DetailedBlockGain for detailed ones. The crossings
-// are counted from planes.gradient unless they are given per block.
+// F: KAPPA for flat blocks, DetailedBlockGain for detailed ones, from the
+// crossings of every block; the fast schedule's form (block rows on several
+// workers, the amplitude kernel the schedule switch picks).
 std::vector<float> BlockGains(const Grid& grid, const Planes& planes, const std::vector<std::uint8_t>& flat, float T,
-                              float kappa, const Parameters& parameters,
-                              const std::vector<Crossings>* crossings = nullptr);
+                              float kappa, const Parameters& parameters, const std::vector<Crossings>& crossings);
 
-// Stages 3, 6, 7 and 9 without a gradient plane. One pass over the pixels makes
-// each row of G (core/gradient_row.h) and folds it into per-block statistics:
-// the exact sums of stage 3, the crossings of stage 9, and how many pixels of
-// the block have each magnitude |G| = 0..255, from which stage 7's counts
-// follow for any T, and stage 6's float sum in most blocks (below).
+// The fast schedule of stages 3, 6, 7 and 9, without a gradient plane. One
+// pass over the pixels makes each row of G (core/gradient_row.h) and folds it
+// into per-block statistics: the exact sums of stage 3, the crossings of stage
+// 9, and how many pixels of the block have each magnitude |G| = 0..255, from
+// which stage 7's counts follow for any T, and stage 6's float sum in most
+// blocks (below).
 struct BlockStatistics {
     std::vector<double> gradientSums;
     std::vector<Crossings> crossings;
     std::vector<std::array<std::uint32_t, 256>> magnitudeCounts;
 };
 BlockStatistics GatherBlockStatistics(const Grid& grid, const std::uint8_t* pixels);
-
-// Worth it where a block's 1 KiB of counts is small beside its pixels; below,
-// the gradient plane is cheaper.
-inline bool UseBlockStatistics(const Grid& grid) { return grid.Area() >= 1024; }
 
 // Stage 6 from the magnitude counts, giving exactly EdgeThreshold's T.
 //
@@ -208,30 +207,36 @@ private:
 // Stage 7 from the magnitude counts: the pixels with |G| >= T, per block.
 std::vector<int> EdgeCountsFromCounts(const BlockStatistics& statistics, float T);
 
-// Stage 10, one row j (0 .. W - 1) of a tile: the W gains of the bilinear rule
-// between the block gains f00 (its own), f01 (right), f10 (above) and f11, on
-// any processor and in 8 double lanes where TileRowAvx512Supported().
-void TileRow(int W, int j, double f00, double f01, double f10, double f11, double* out);
-bool TileRowAvx512Supported();
-void TileRowAvx512(int W, int j, double f00, double f01, double f10, double f11, double* out);
-
-// Stage 10. The gain of every pixel of row y (width entries): the block gains
-// spread over the image by the corner, strip and tile regions.
-void GainRow(const Grid& grid, const std::vector<float>& F, int y, double* gains);
+// Stage 10. The gain of pixel (x, y): the block gains spread over the image by
+// region. A corner (before the first or from the last block centre on both
+// axes) takes its block's gain; a band between two centres on one axis the
+// strip rule; a tile between four centres the bilinear rule in whole-number
+// weights. Blocks of one pixel (W = 1) give each pixel its own block's gain.
+double GainAt(const Grid& grid, const std::vector<float>& F, int x, int y);
 
 // ClampToByte(float(D * g + M)).
 std::uint8_t EnhancedLevel(int D, double g, std::uint8_t M);
 
-// EnhancedLevel over one row of width pixels (source may be out itself), on any
-// processor, and in AVX-512 lanes where EnhanceRowAvx512Supported().
-void EnhanceRowPortable(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width,
-                        std::uint8_t* out);
-bool EnhanceRowAvx512Supported();
+// The fast schedule of stage 10 and the output.
+//
+// One row j (0 .. W - 1) of a tile: the W gains of the bilinear rule between
+// the block gains f00 (its own), f01 (right), f10 (above) and f11; the scalar
+// kernel, and 8 double lanes (only where dispatch::Avx512()).
+void TileRow(int W, int j, double f00, double f01, double f10, double f11, double* out);
+void TileRowAvx512(int W, int j, double f00, double f01, double f10, double f11, double* out);
+
+// GainAt for every pixel of row y (width entries), by strips and tile rows.
+void GainRow(const Grid& grid, const std::vector<float>& F, int y, double* gains);
+
+// EnhancedLevel over one row of width pixels (source or mean may be out
+// itself); the scalar kernel, and AVX-512 lanes (only where dispatch::Avx512()).
+void EnhanceRowScalar(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width,
+                      std::uint8_t* out);
 void EnhanceRowAvx512(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width,
                       std::uint8_t* out);
 
-// Writes EnhancedLevel of every pixel to out (which may be planes.pixels itself:
-// each pixel is read before it is written and by one worker only).
+// Writes EnhancedLevel of every pixel to out (which may be planes.pixels or
+// planes.mean itself: each pixel is read before it is written and by one worker only).
 void ApplyGains(const Grid& grid, const Planes& planes, const std::vector<float>& F, std::uint8_t* out);
 
 }  // namespace jgace

@@ -15,15 +15,17 @@ void BuildStretchTable(int lo, int hi, int mn, int mx, int blow, int bhi, std::a
 // new value written back before the next is computed.
 void SmoothTableInPlace(std::array<float, 256>& T);
 
-// The channel mix of count pixels in place: ClampToByte(float(((p*K + a*K2) + b*K1) / S))
-// with b the 7 x 7 and a the 25 x 25 mean.
-void MixChannels(std::uint8_t* pixels, const std::uint8_t* mean7, const std::uint8_t* mean25, std::size_t count,
-                 double K, double K1, double K2, double S);
+// The channel mix of count pixels: out[i] = ClampToByte(float(((p*K + a*K2) + b*K1) / S))
+// with p = source[i], b the 7 x 7 and a the 25 x 25 mean; out may be source
+// itself. The scalar fast kernel, for every processor.
+void MixChannels(const std::uint8_t* source, const std::uint8_t* mean7, const std::uint8_t* mean25, std::size_t count,
+                 double K, double K1, double K2, double S, std::uint8_t* out);
 
-// The same mix by a multiplication where it provably gives the same levels
-// (AVX-512); returns false, doing nothing, when the processor lacks the
-// instructions or S has no finite inverse.
-bool MixChannelsVector(std::uint8_t* pixels, const std::uint8_t* mean7, const std::uint8_t* mean25, std::size_t count,
-                       double K, double K1, double K2, double S);
+// The same mix by a multiplication by 1 / S where it provably gives the same
+// levels, in AVX-512 lanes: only where dispatch::Avx512() and HasFiniteInverse(S).
+void MixChannelsByInverse(const std::uint8_t* source, const std::uint8_t* mean7, const std::uint8_t* mean25,
+                          std::size_t count, double K, double K1, double K2, double S, std::uint8_t* out);
+// A zero or non-finite weight sum has no useful inverse: the division it is.
+bool HasFiniteInverse(double S);
 
 }  // namespace tcf_detail

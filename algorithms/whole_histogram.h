@@ -33,7 +33,7 @@ class CDibImage;
 // CLHE of image, a part of a larger picture whose histogram is whole (its sum
 // the picture's pixel count): every pixel whose window lies inside image, or is
 // cut only where the picture itself ends, gets its level of CLHE on the whole
-// picture. Refuses (with CDibImage::Clhe's messages) what Clhe refuses for
+// picture. Refuses (with Clhe's messages) what Clhe refuses for
 // image's own size.
 int ClheWithHistogram(CDibImage& image, int windowSize, float alpha, const LevelHistogram& whole);
 

@@ -41,4 +41,28 @@ void RunOnCopies(benchmark::State& state, int threads, Operation operation)
     ReportMegapixels(state);
 }
 
+// Times operation(source, out) from the shared source into a target of its
+// own per iteration, with threads workers (0 = the default count), as the
+// pipeline runs a command: the target is allocated outside the timed region
+// and left uninitialised, so its first touch is timed with the operation.
+// Reports megapixels per second and the worker count, and restores the
+// default count afterwards.
+template <typename Operation>
+void RunIntoTargets(benchmark::State& state, int threads, Operation operation)
+{
+    SetWorkerThreadCount(threads);
+    const CDibImage& source = PhotoLike();
+    CDibImage out;
+    for (auto _ : state) {
+        state.PauseTiming();
+        out.AllocateGray(kWidth, kHeight);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(operation(source.View(), out.Target()));
+        benchmark::ClobberMemory();
+    }
+    state.counters["workers"] = WorkerThreadCount();
+    SetWorkerThreadCount(0);
+    ReportMegapixels(state);
+}
+
 }  // namespace bench

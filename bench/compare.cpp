@@ -1,8 +1,9 @@
 // lumivex_compare: every command beside the nearest OpenCV operation, on the same pixels, in one process.
 //
 // Both sides see the shared 4000 x 3000 photo-like image (bench/bench_images.h).
-// Ours is timed as the pipeline times it: the command's operation on a fresh
-// working copy made outside the timed region. The peer runs on a cv::Mat
+// Ours is timed as the pipeline times it: the command's operation reading the
+// source and writing an output whose pages were touched outside the timed
+// region (the pipeline prepares its output so). The peer runs on a cv::Mat
 // holding a copy of the same buffer, writing into a preallocated result.
 // Repetitions alternate ours and peer, so a machine whose load changes during
 // the run slows both alike: the ratio is the median of each repetition's own
@@ -342,7 +343,7 @@ int main(int argc, char** argv)
         if (n == "tahe")
             return {"CLAHE 8 x 8 tiles, clip 40", applyClahe, std::nullopt};
         if (n == "unsharp") {
-            const int mask = AsInt(command.Defaults()[0]);
+            const int mask = command.Defaults().Int("mask");
             return {"blur " + std::to_string(mask) + " + addWeighted",
                     [&src, &dst, &tmp25, mask] {
                         cv::blur(src, tmp25, cv::Size(mask, mask));
@@ -351,7 +352,7 @@ int main(int argc, char** argv)
                     1.0};
         }
         if (n == "lowpass") {
-            const int mask = AsInt(command.Defaults()[0]);
+            const int mask = command.Defaults().Int("mask");
             return {"blur " + std::to_string(mask), [&src, &dst, mask] { cv::blur(src, dst, cv::Size(mask, mask)); }, 1.0};
         }
         if (n == "tcf" || n == "jgace")
@@ -366,10 +367,10 @@ int main(int argc, char** argv)
     };
 
     std::vector<Row> rows;
-    // Reference rows: the working copy the pipeline makes before it starts the
-    // clock (ours allocates, the peer copies into a matrix it already has) and
-    // the histogram count most operations begin with.
-    rows.push_back({"copy", "reference: the untimed working copy", "Mat::copyTo", std::nullopt, {},
+    // Reference rows: a whole-image copy (ours allocates, the peer copies into a
+    // matrix it already has), the cost of a pass over the image, and the
+    // histogram count most operations begin with.
+    rows.push_back({"copy", "reference: one whole-image copy", "Mat::copyTo", std::nullopt, {},
                     [&] { bench::FreshCopy(work); return true; }, {}, [&] { src.copyTo(dst); }});
     rows.push_back({"histogram", "reference", "calcHist", std::nullopt, freshCopy, [&] { return work.ComputeHistogram(); },
                     {}, calcHist});

@@ -5,6 +5,7 @@
 
 #include "algorithms/operations.h"
 #include "bench/bench_images.h"
+#include "core/neighbourhood.h"
 #include "core/parallel.h"
 #include "measures/image_measures.h"
 
@@ -57,7 +58,7 @@ void BM_CompareImages(benchmark::State& state)
 // The reference: an 11 x 11 box mean of the same image, as a plane.
 void BM_BoxMean11(benchmark::State& state)
 {
-    RunMeasure(state, [](const CDibImage& s, const CDibImage&) { return s.BoxFilter(11).get() != nullptr; });
+    RunMeasure(state, [](const CDibImage& s, const CDibImage&) { return BoxFilter(s.View(), 11).get() != nullptr; });
 }
 
 #define LUMIVEX_MEASURE_BENCH(name) BENCHMARK(name)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()

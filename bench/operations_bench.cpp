@@ -1,11 +1,14 @@
 // Every global, point and filtering operation on the shared 4000 x 3000 photo-like image.
 //
 // Each iteration copies the source outside the timed region, then runs the
-// operation as the pipeline does. Arguments: threads (1 = one core, 0 = all).
+// operation in place; the operations already in their source-and-target form
+// run from the source into a target of their own instead, as the pipeline
+// runs them. Arguments: threads (1 = one core, 0 = all).
 #include <benchmark/benchmark.h>
 
 #include "algorithms/operations.h"
 #include "bench/bench_images.h"
+#include "core/neighbourhood.h"
 #include "core/parallel.h"
 #include "document/commands/command_table.h"
 
@@ -15,6 +18,12 @@ template <typename Operation>
 void RunOnCopies(benchmark::State& state, Operation operation)
 {
     bench::RunOnCopies(state, static_cast<int>(state.range(0)), operation);
+}
+
+template <typename Operation>
+void RunIntoTargets(benchmark::State& state, Operation operation)
+{
+    bench::RunIntoTargets(state, static_cast<int>(state.range(0)), operation);
 }
 
 void BM_CopyFrom(benchmark::State& state)
@@ -50,27 +59,29 @@ void BM_Tghe(benchmark::State& state)
 }
 void BM_BoxFilter25(benchmark::State& state)
 {
-    RunOnCopies(state, [](CDibImage& w) { return w.BoxFilter(25).get() != nullptr; });
+    RunOnCopies(state, [](CDibImage& w) { return BoxFilter(w.View(), 25).get() != nullptr; });
 }
 void BM_GradientMap(benchmark::State& state)
 {
-    RunOnCopies(state, [](CDibImage& w) { return w.GradientMap().get() != nullptr; });
+    RunOnCopies(state, [](CDibImage& w) { return GradientMap(w.View()).get() != nullptr; });
 }
 void BM_Lowpass25(benchmark::State& state)
 {
-    RunOnCopies(state, [](CDibImage& w) { return LowpassFilter(w, 25); });
+    RunIntoTargets(state, [](GrayView s, GrayTarget o) { return Lowpass(s, o, 25); });
 }
 void BM_Unsharp35(benchmark::State& state)
 {
-    RunOnCopies(state, [](CDibImage& w) { return w.UnsharpMask(35, 2.0f); });
+    RunIntoTargets(state, [](GrayView s, GrayTarget o) { return UnsharpMask(s, o, 35, 2.0f); });
 }
 void BM_ThreeChannel(benchmark::State& state)
 {
-    RunOnCopies(state, [](CDibImage& w) { return w.ThreeChannelFilter(2.0f, -0.2f, -0.4f, 0, 30, 100); });
+    RunIntoTargets(state,
+                   [](GrayView s, GrayTarget o) { return ThreeChannelFilter(s, o, 2.0f, -0.2f, -0.4f, false, 30, 100); });
 }
 void BM_ThreeChannelNonlinear(benchmark::State& state)
 {
-    RunOnCopies(state, [](CDibImage& w) { return w.ThreeChannelFilter(2.0f, -0.2f, -0.4f, 1, 30, 100); });
+    RunIntoTargets(state,
+                   [](GrayView s, GrayTarget o) { return ThreeChannelFilter(s, o, 2.0f, -0.2f, -0.4f, true, 30, 100); });
 }
 void BM_GrayOrTcfTghe(benchmark::State& state)
 {

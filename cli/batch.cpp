@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/parallel.h"
 
@@ -41,7 +42,7 @@ FileResult RunOne(const BatchFile& file, const std::function<BatchOutcome(const 
     try {
         result.outcome = process(file);
     } catch (const std::bad_alloc&) {
-        ShowMessage("Out of memory!");
+        ShowMessage(msg::kOutOfMemory);
         result.outcome.code = 3;
     }
     t_messages = nullptr;

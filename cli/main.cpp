@@ -3,6 +3,7 @@
 //   lumivex-cli COMMAND [OPTIONS] INPUT OUTPUT.bmp [--report json]
 //   lumivex-cli COMMAND [OPTIONS] --output-dir DIR INPUT... [--report json]
 //   lumivex-cli stats | compare ...   (cli/measure_report.h; --measure on any command)
+//   lumivex-cli --help | --list | --version
 //
 // With an output folder every input gives DIR/TITLE.bmp (or .png, .tif with
 // --format), a line per file, and a failure of one file does not stop the
@@ -15,6 +16,7 @@
 // stderr, nothing written); 2 usage error, bad option value, or input that
 // cannot be read; 3 the output could not be written.
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +31,14 @@
 #include "cli/measure_report.h"
 #include "core/dib_image.h"
 #include "core/image_file_type.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/parallel.h"
 #include "core/screen_metrics.h"
+#include "core/version.h"
 #include "document/commands/batch_names.h"
 #include "document/commands/command_table.h"
+#include "document/commands/file_title.h"
 #include "document/commands/parameters.h"
 #include "document/commands/pipeline.h"
 #include "document/commands/title_format.h"
@@ -59,9 +64,12 @@ void PrintUsage(std::FILE* out)
                  "per file, and a file that fails does not stop the others.\n"
                  "Options take --name VALUE or --name=VALUE.\n"
                  "\n"
-                 "Commands and their options, with defaults:\n"
-                 "  gray\n                      the gray image itself\n",
+                 "Commands and their options, with defaults:\n",
                  std::string(kProgram).c_str(), std::string(kProgram).c_str());
+    // The gray image has always been described in lower case here.
+    std::string grayPrompt(kGrayCommand.prompt);
+    grayPrompt.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(grayPrompt.front())));
+    std::fprintf(out, "  %s\n%22s%s\n", std::string(kGrayCommand.cliName).c_str(), "", grayPrompt.c_str());
     for (const CommandSpec& command : Commands()) {
         std::string line("  ");
         line += command.cliName;
@@ -79,8 +87,9 @@ void PrintUsage(std::FILE* out)
                                                                         : ParamValue(static_cast<int>(*param.maximum))) +
                         ")";
         }
-        if (command.cliName == "jgace")
-            line += " --screen-width-mm 508 --screen-width-px 1920";
+        if (command.readsScreen)
+            for (const ScreenOption& option : ScreenOptions())
+                line += " --" + std::string(option.cliName) + " " + std::to_string(ScreenMetrics{}.*option.field);
         std::fprintf(out, "%s\n%22s%s\n", line.c_str(), "", std::string(command.prompt).c_str());
     }
     std::fprintf(out,
@@ -93,6 +102,8 @@ void PrintUsage(std::FILE* out)
                  "  --report json          print a JSON object instead of the line\n"
                  "  --threads N            worker threads (default: LUMIVEX_THREADS or all cores)\n"
                  "  --help                 this text\n"
+                 "  --list                 the commands' names, one a line (for scripts)\n"
+                 "  --version              the program's version\n"
                  "\n"
                  "Exit codes: 0 written; 1 the operation refused its parameters; 2 usage error,\n"
                  "bad option value or unreadable input; 3 the output could not be written.\n"
@@ -103,7 +114,7 @@ void PrintUsage(std::FILE* out)
 int UsageError(const std::string& message)
 {
     std::fprintf(stderr, "%s\n", message.c_str());
-    std::fprintf(stderr, "Try '%s --help'.\n", std::string(kProgram).c_str());
+    std::fprintf(stderr, "%s\n", FillMessage(msg::kCliTryHelp, {kProgram}).c_str());
     return kUsage;
 }
 
@@ -217,7 +228,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, const CommandSp
         }
         if (arg == "-O") {
             if (i + 1 >= argc)
-                return std::string("Option -O needs a folder.");
+                return std::string(msg::kCliOutputDirNeedsFolder);
             options.outputDir = argv[++i];
             continue;
         }
@@ -237,20 +248,20 @@ std::optional<std::string> ParseArguments(int argc, char** argv, const CommandSp
         }
         if (name == "measure") {
             if (value)
-                return std::string("Option --measure takes no value.");
+                return std::string(msg::kCliMeasureTakesNoValue);
             options.measure = true;
             continue;
         }
-        const bool isFlag = command && command->ParamIndex(name) >= 0 &&
-                            command->params[command->ParamIndex(name)].type == ParamType::Bool;
+        const ParamSpec* param = command ? command->FindParam(name) : nullptr;
+        const bool isFlag = param && param->type == ParamType::Bool;
         if (!value && !isFlag) {
             if (i + 1 >= argc)
-                return "Option --" + name + " needs a value.";
+                return FillMessage(msg::kCliOptionNeedsValue, {name});
             value = argv[++i];
         }
         if (name == "report") {
             if (*value != "json")
-                return "Unknown report format '" + *value + "' (only json is known).";
+                return FillMessage(msg::kCliUnknownReport, {*value});
             options.json = true;
         } else if (name == "output-dir") {
             options.outputDir = *value;
@@ -263,16 +274,16 @@ std::optional<std::string> ParseArguments(int argc, char** argv, const CommandSp
         } else if (name == "threads") {
             const auto threads = ParseIntValue(*value);
             if (!threads || *threads < 1)
-                return "Option --threads needs a positive integer.";
+                return FillMessage(msg::kCliOptionNeedsPositive, {"threads"});
             options.threads = *threads;
         } else if (name == "format") {
             options.format = ParseFormat(*value);
             if (!options.format)
-                return "Unknown format '" + *value + "' (bmp, png or tiff).";
+                return FillMessage(msg::kCliUnknownFormat, {*value});
         } else if (name == "files-at-once") {
             const auto files = ParseIntValue(*value);
             if (!files || *files < 1)
-                return "Option --files-at-once needs a positive integer.";
+                return FillMessage(msg::kCliOptionNeedsPositive, {"files-at-once"});
             options.filesAtOnce = *files;
         } else {
             options.named.emplace_back(name, value);
@@ -330,15 +341,15 @@ int ProcessFile(const CommandSpec* command, const ParamValues& values, const std
     const bool batch = report != nullptr;
     CDibImage source;
     if (!source.LoadFromFile(input)) {
-        ShowMessage("Image load error!");
+        ShowMessage(msg::kImageLoadError);
         return kUsage;
     }
     if (!source.ConvertToGray()) {
-        ShowMessage("Conversion to gray scale failed!");
+        ShowMessage(msg::kGrayConversionFailed);
         return kUsage;
     }
 
-    const std::string sourceTitle = BatchFileTitle(input);
+    const std::string sourceTitle = FileTitle(input);
     std::string title = sourceTitle;
     std::int64_t ticks = 0;
     const CDibImage* result = &source;
@@ -370,7 +381,7 @@ int ProcessFile(const CommandSpec* command, const ParamValues& values, const std
 // The title a file will get, known before it is processed: the output name in a batch.
 std::string PlannedTitle(const CommandSpec* command, const ParamValues& values, const std::string& input)
 {
-    return BatchFileTitle(input) + (command ? command->suffix(values) : std::string());
+    return FileTitle(input) + (command ? command->suffix(values) : std::string());
 }
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
@@ -406,7 +417,7 @@ int ProcessBatch(const CommandSpec* command, const ParamValues& values, const Op
     std::error_code error;
     fs::create_directories(dir, error);
     if (!fs::is_directory(dir, error)) {
-        std::fprintf(stderr, "Cannot create the output folder %s.\n", dir.string().c_str());
+        std::fprintf(stderr, "%s\n", FillMessage(msg::kCliCannotCreateFolder, {dir.string()}).c_str());
         return kWriteFailed;
     }
 
@@ -427,7 +438,7 @@ int ProcessBatch(const CommandSpec* command, const ParamValues& values, const Op
         BatchOutcome outcome;
         // Never write a result over one of the batch's own inputs.
         if (ReplacesAnInput(file.output, options.positional)) {
-            ShowMessage("The result " + file.output + " would replace an input file; it was not written.");
+            ShowMessage(FillMessage(msg::kCliWouldReplaceInput, {file.output}));
             outcome.code = kWriteFailed;
             return outcome;
         }
@@ -449,16 +460,25 @@ int main(int argc, char** argv)
     SetMessageHandler([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
 
     if (argc < 2)
-        return UsageError("Missing COMMAND.");
+        return UsageError(msg::kCliMissingCommand);
     const std::string commandName = argv[1];
     if (commandName == "--help" || commandName == "-h" || commandName == "help") {
         PrintUsage(stdout);
         return kWritten;
     }
+    if (commandName == "--list") {
+        for (const CommandSpec& command : Commands())
+            std::printf("%s\n", std::string(command.cliName).c_str());
+        return kWritten;
+    }
+    if (commandName == "--version") {
+        std::printf("%s %s\n", std::string(kProgram).c_str(), kLumivexVersion);
+        return kWritten;
+    }
     const CommandSpec* command = FindCommandByCliName(commandName);
     const bool measuring = IsMeasureCommand(commandName);
-    if (!command && commandName != "gray" && !measuring)
-        return UsageError("Unknown command '" + commandName + "'.");
+    if (!command && commandName != kGrayCommand.cliName && !measuring)
+        return UsageError(FillMessage(msg::kCliUnknownCommand, {commandName}));
 
     Options options;
     if (auto error = ParseArguments(argc, argv, command, options))
@@ -469,56 +489,54 @@ int main(int argc, char** argv)
     }
     if (measuring) {
         if (!options.named.empty())
-            return UsageError("Unknown option --" + options.named.front().first + " for " + commandName + ".");
+            return UsageError(FillMessage(msg::kCliUnknownOption, {options.named.front().first, commandName}));
         if (options.outputDir || options.measure)
-            return UsageError(commandName + " takes neither -O nor --measure.");
+            return UsageError(FillMessage(msg::kCliMeasureNoBatch, {commandName}));
         if (options.format || options.filesAtOnce)
-            return UsageError(commandName + " takes neither --format nor --files-at-once.");
+            return UsageError(FillMessage(msg::kCliMeasureNoFormat, {commandName}));
         if (options.threads)
             SetWorkerThreadCount(*options.threads);
         return RunMeasureCommand(commandName, options.positional, options.block.value_or(kDefaultEmeBlock), options.json,
                                  {JsonString, UsageError});
     }
     if (options.block && !options.measure)
-        return UsageError("Option --block needs --measure.");
+        return UsageError(msg::kCliBlockNeedsMeasure);
     if (!options.outputDir && options.positional.size() != 2)
-        return UsageError("Expected INPUT and OUTPUT.bmp.");
+        return UsageError(msg::kCliExpectedInputOutput);
     if (options.outputDir && options.positional.empty())
-        return UsageError("Expected at least one INPUT.");
+        return UsageError(msg::kCliExpectedInputs);
     std::optional<ImageFileType> outputType = options.format;
     if (!options.outputDir) {
         if (options.format || options.filesAtOnce)
-            return UsageError("Options --format and --files-at-once are for -O DIR; the output name's extension "
-                              "chooses the format.");
+            return UsageError(msg::kCliFormatNeedsOutputDir);
         outputType = ImageFileTypeOfName(options.positional[1]);
         if (!outputType)
-            return UsageError("The output name must end in .bmp, .png, .tif or .tiff.");
+            return UsageError(msg::kCliOutputExtension);
     }
 
     ParamValues values = command ? command->Defaults() : ParamValues{};
     ScreenMetrics screen = CurrentScreenMetrics();
     for (const auto& [name, value] : options.named) {
-        const bool isJgace = command && command->cliName == "jgace";
-        if (isJgace && (name == "screen-width-mm" || name == "screen-width-px")) {
+        const ScreenOption* screenOption = command && command->readsScreen ? FindScreenOption(name) : nullptr;
+        if (screenOption) {
             const auto number = ParseIntValue(*value);
             if (!number || *number <= 0)
-                return UsageError("Option --" + name + " needs a positive integer.");
-            (name == "screen-width-mm" ? screen.widthMm : screen.widthPx) = *number;
+                return UsageError(FillMessage(msg::kCliOptionNeedsPositive, {name}));
+            screen.*screenOption->field = *number;
             continue;
         }
-        const int index = command ? command->ParamIndex(name) : -1;
-        if (index < 0)
-            return UsageError("Unknown option --" + name + " for " + commandName + ".");
-        const ParamSpec& spec = command->params[index];
-        if (spec.type == ParamType::Bool) {
+        const ParamSpec* spec = command ? command->FindParam(name) : nullptr;
+        if (!spec)
+            return UsageError(FillMessage(msg::kCliUnknownOption, {name, commandName}));
+        if (spec->type == ParamType::Bool) {
             const std::string text = value.value_or("1");
             if (text != "0" && text != "1")
-                return UsageError("Option --" + name + " takes no value, or 0 or 1.");
-            values[index] = text == "1";
+                return UsageError(FillMessage(msg::kCliFlagValue, {name}));
+            values.Value(name) = text == "1";
             continue;
         }
-        if (auto error = ReadParamValue(spec, *value, values[index]))
-            return UsageError(*error + " (option --" + name + ")");
+        if (auto error = ReadParamValue(*spec, *value, values.Value(name)))
+            return UsageError(FillMessage(msg::kCliBadFieldValue, {*error, name}));
     }
     if (options.threads)
         SetWorkerThreadCount(*options.threads);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/dib_image.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "document/commands/parameters.h"
 #include "measures/image_measures.h"
@@ -67,11 +68,11 @@ std::unique_ptr<CDibImage> LoadGray(const std::string& path)
 {
     auto image = std::make_unique<CDibImage>();
     if (!image->LoadFromFile(path)) {
-        ShowMessage(path + ": Image load error!");
+        ShowMessage(path + ": " + msg::kImageLoadError);
         return nullptr;
     }
     if (!image->ConvertToGray()) {
-        ShowMessage(path + ": Conversion to gray scale failed!");
+        ShowMessage(path + ": " + msg::kGrayConversionFailed);
         return nullptr;
     }
     return image;
@@ -126,7 +127,7 @@ bool ReadBlockOption(const std::string& text, int& block, std::string& error)
 {
     const auto number = ParseIntValue(text);
     if (!number || *number < 1 || *number > kMaxBlock) {
-        error = "Option --block needs a whole number from 1 to " + std::to_string(kMaxBlock) + ".";
+        error = FillMessage(msg::kCliBlockRange, {std::to_string(kMaxBlock)});
         return false;
     }
     block = *number;
@@ -138,11 +139,11 @@ int RunMeasureCommand(const std::string& command, const std::vector<std::string>
 {
     if (command == "stats") {
         if (inputs.empty())
-            return services.usageError("Expected at least one IMAGE.");
+            return services.usageError(msg::kCliExpectedImages);
         return RunStats(inputs, block, json, services);
     }
     if (inputs.size() != 2)
-        return services.usageError("Expected SOURCE and RESULT.");
+        return services.usageError(msg::kCliExpectedSourceResult);
     return RunCompare(inputs[0], inputs[1], block, json);
 }
 

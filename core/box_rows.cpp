@@ -15,16 +15,11 @@
 
 #include <immintrin.h>
 
+#include "core/cpu_dispatch.h"
 #include "core/multiversion.h"
 #include "core/parallel.h"
 
 namespace {
-
-bool HasAvx512()
-{
-    static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return supported;
-}
 
 // sums += enter - leave over the width columns; either row may be null for none.
 LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
@@ -168,7 +163,7 @@ CBoxPlan::CBoxPlan(int width, int height, int n, BoxKernel kernel)
       m_n(n),
       m_half(n > 0 ? (n - 1) / 2 : 0),
       m_centralDefined(n > 0 && n <= width && n <= height),
-      m_vector(kernel == BoxKernel::Best && n > 0 && n <= 256 && HasAvx512()),
+      m_vector(kernel == BoxKernel::Best && n > 0 && n <= 256 && dispatch::Avx512()),
       m_magic(n > 0 && n <= 256 ? CBoxMagic32::For(n) : CBoxMagic32{}),
       m_quotient(std::max(n, 1),
                  m_centralDefined && !m_vector ? static_cast<std::size_t>(width - 2 * m_half) * (height - 2 * m_half) : 0)
@@ -309,12 +304,15 @@ void CBoxRows::Next(std::uint8_t* out)
     BandMeans(m_bandSum.data(), width, half, bandRows, std::max(xEnd, half), width, out);
 }
 
-void StreamBoxMeansInPlace(std::uint8_t* pixels, int width, int height, std::span<const int> masks,
-                           const std::function<BoxRowConsumer(int firstRow, int endRow)>& makeConsumer,
-                           BoxKernel kernel, int bands)
+void StreamBoxMeans(GrayView source, GrayTarget out, std::span<const int> masks,
+                    const std::function<BoxRowConsumer(int firstRow, int endRow)>& makeConsumer, BoxKernel kernel,
+                    int bands)
 {
-    if (width <= 0 || height <= 0 || masks.empty())
+    const int width = source.width;
+    const int height = source.height;
+    if (width <= 0 || height <= 0 || masks.empty() || !FitsTarget(source, out))
         return;
+    const bool inPlace = InPlace(source, out);
     std::vector<CBoxPlan> plans;
     plans.reserve(masks.size());
     int below = 1;
@@ -325,7 +323,8 @@ void StreamBoxMeansInPlace(std::uint8_t* pixels, int width, int height, std::spa
         above = std::max(above, plans.back().Above());
     }
     const std::size_t W = static_cast<std::size_t>(width);
-    auto rowOf = [&](int r) { return pixels + static_cast<std::size_t>(r) * W; };
+    auto sourceRow = [&](int r) { return source.bits + static_cast<std::size_t>(r) * W; };
+    auto outRow = [&](int r) { return out.bits + static_cast<std::size_t>(r) * W; };
 
     // Bands of at least a few mask heights, so the sums each band starts with
     // cost little beside the rows it streams.
@@ -333,8 +332,8 @@ void StreamBoxMeansInPlace(std::uint8_t* pixels, int width, int height, std::spa
         bands = std::min(WorkerThreadCount(), std::max(1, height / std::max(64, 4 * (below + above))));
     bands = std::clamp(bands, 1, height);
 
-    // The rows a band reads beyond its own are saved before any band starts
-    // writing: its neighbours overwrite them.
+    // In place, the rows a band reads beyond its own are saved before any band
+    // starts writing: its neighbours overwrite them.
     struct Band {
         int first, end;
         std::vector<std::uint8_t> saved;  // rows [first - below, first) then [end, end + above), clipped
@@ -344,32 +343,36 @@ void StreamBoxMeansInPlace(std::uint8_t* pixels, int width, int height, std::spa
         Band& band = split[b];
         band.first = static_cast<int>(static_cast<long long>(height) * b / bands);
         band.end = static_cast<int>(static_cast<long long>(height) * (b + 1) / bands);
+        if (!inPlace)
+            continue;
         const int lowFirst = std::max(0, band.first - below);
         const int highEnd = std::min(height, band.end + above);
         band.saved.resize((static_cast<std::size_t>(band.first - lowFirst) + (highEnd - band.end)) * W);
         std::uint8_t* to = band.saved.data();
         for (int r = lowFirst; r < band.first; ++r, to += W)
-            std::memcpy(to, rowOf(r), W);
+            std::memcpy(to, sourceRow(r), W);
         for (int r = band.end; r < highEnd; ++r, to += W)
-            std::memcpy(to, rowOf(r), W);
+            std::memcpy(to, sourceRow(r), W);
     }
 
     ParallelForBands(bands, 1, [&](int bBegin, int bEnd) {
         for (int b = bBegin; b < bEnd; ++b) {
             const Band& band = split[b];
-            // Where the original levels of every row are: the image, the saved
-            // neighbour rows, or (once overwritten) a ring of the last rows.
+            // Where the source levels of every row are: the source, or in place
+            // the saved neighbour rows and (once overwritten) a ring of the last rows.
             std::vector<const std::uint8_t*> rows(height);
             for (int r = 0; r < height; ++r)
-                rows[r] = rowOf(r);
+                rows[r] = sourceRow(r);
             const std::uint8_t* from = band.saved.data();
-            for (int r = std::max(0, band.first - below); r < band.first; ++r, from += W)
-                rows[r] = from;
-            for (int r = band.end; r < std::min(height, band.end + above); ++r, from += W)
-                rows[r] = from;
+            if (inPlace) {
+                for (int r = std::max(0, band.first - below); r < band.first; ++r, from += W)
+                    rows[r] = from;
+                for (int r = band.end; r < std::min(height, band.end + above); ++r, from += W)
+                    rows[r] = from;
+            }
             // Row y is read again at most `below` rows later, as a leaving row.
             const int ringRows = below + 1;
-            std::vector<std::uint8_t> ring(static_cast<std::size_t>(ringRows) * W);
+            std::vector<std::uint8_t> ring(inPlace ? static_cast<std::size_t>(ringRows) * W : 0);
             std::vector<std::uint8_t> meanRows(plans.size() * W);
             std::vector<const std::uint8_t*> means(plans.size());
             std::vector<CBoxRows> streams;
@@ -382,10 +385,12 @@ void StreamBoxMeansInPlace(std::uint8_t* pixels, int width, int height, std::spa
             for (int y = band.first; y < band.end; ++y) {
                 for (std::size_t i = 0; i < plans.size(); ++i)
                     streams[i].Next(meanRows.data() + i * W);
-                std::uint8_t* keep = ring.data() + static_cast<std::size_t>(y % ringRows) * W;
-                std::memcpy(keep, rowOf(y), W);
-                rows[y] = keep;
-                consume(y, means.data(), rowOf(y));
+                if (inPlace) {
+                    std::uint8_t* keep = ring.data() + static_cast<std::size_t>(y % ringRows) * W;
+                    std::memcpy(keep, sourceRow(y), W);
+                    rows[y] = keep;
+                }
+                consume(y, means.data(), sourceRow(y), outRow(y));
             }
         }
     });

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "core/box_quotient.h"
+#include "core/gray_view.h"
 
-// Which code computes the central means: the fastest the processor allows, or
-// the portable code every x86-64 runs (the tests compare both with the rule).
-enum class BoxKernel { Best, Portable };
+// Which code computes the central means: the 16-lane kernel where the schedule
+// switch allows it (dispatch::Avx512(), core/cpu_dispatch.h), or the scalar
+// running sum every processor runs; the tests hold both to the plain rule.
+enum class BoxKernel { Best, Scalar };
 
 // What every stream of one mask size over one image shares: geometry and the
 // quotient of the central rule.
@@ -73,16 +75,19 @@ private:
 };
 
 // One call per image row: y, the mean rows of the masks asked for (means[i] for
-// masks[i], computed from the original levels), and the image row y itself,
-// which the consumer may overwrite.
-using BoxRowConsumer = std::function<void(int y, const std::uint8_t* const* means, std::uint8_t* row)>;
+// masks[i], computed from the source levels), the source row y and the target
+// row y. In place the two rows are the same: the consumer reads each level
+// before it writes it, and the means still come from the original levels.
+using BoxRowConsumer =
+    std::function<void(int y, const std::uint8_t* const* means, const std::uint8_t* sourceRow, std::uint8_t* outRow)>;
 
-// Streams the means of one or more mask sizes over an image that its consumer
-// rewrites in place. Row bands run on several cores; makeConsumer(firstRow,
-// endRow) is called once per band, on the band's thread, and its consumer then
-// sees the rows of that band in ascending order. Each band starts its sums
-// afresh from the original levels (saved where a neighbour may already have
-// overwritten them), so the means never depend on the number of bands.
-void StreamBoxMeansInPlace(std::uint8_t* pixels, int width, int height, std::span<const int> masks,
-                           const std::function<BoxRowConsumer(int firstRow, int endRow)>& makeConsumer,
-                           BoxKernel kernel = BoxKernel::Best, int bands = 0);
+// Streams the means of one or more mask sizes over source while its consumer
+// writes out (source's size, the same buffer or a disjoint one). Row bands run
+// on several cores; makeConsumer(firstRow, endRow) is called once per band, on
+// the band's thread, and its consumer then sees the rows of that band in
+// ascending order. Each band starts its sums afresh from the source levels (in
+// place, saved where a neighbour may already have overwritten them), so the
+// means never depend on the number of bands.
+void StreamBoxMeans(GrayView source, GrayTarget out, std::span<const int> masks,
+                    const std::function<BoxRowConsumer(int firstRow, int endRow)>& makeConsumer,
+                    BoxKernel kernel = BoxKernel::Best, int bands = 0);

@@ -1,12 +1,12 @@
 #include "core/dib_image.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <new>
 
 #include "core/large_buffer.h"
 #include "core/level_counts.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 
 CDibImage::CDibImage() = default;
@@ -26,7 +26,7 @@ void CDibImage::CopyPixelsFrom(const std::uint8_t* src)
 bool CDibImage::ComputeHistogram()
 {
     if (!m_pBits) {
-        ShowMessage("Histogram error");
+        ShowMessage(msg::kHistogramError);
         return false;
     }
     if (!m_pHistogram)
@@ -102,15 +102,4 @@ bool CDibImage::AllocateGray(int width, int height)
     m_nMinLevel = 0;
     m_nMaxLevel = 0;
     return true;
-}
-
-const std::uint8_t* CDibImage::SamePixelsIn(const CDibImage* other) const
-{
-    if (!other || other == this || !other->m_pBits || !m_pBits || other->m_nWidth != m_nWidth ||
-        other->m_nHeight != m_nHeight || other->m_pBits.get() == m_pBits.get())
-        return nullptr;
-    // Comparing 12 MB costs as much as a whole pass of some operations, so
-    // release builds trust the caller.
-    assert(std::memcmp(other->m_pBits.get(), m_pBits.get(), PixelCount()) == 0);
-    return other->m_pBits.get();
 }

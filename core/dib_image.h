@@ -3,8 +3,9 @@
 // An image holds a single 8-bit grayscale picture as a packed buffer of gray
 // levels, m_nWidth x m_nHeight bytes with no row padding. Row 0 is the BOTTOM
 // row of the picture and row indices grow upward; column 0 is the left edge.
-// The level of column x in row y is m_pBits[y * m_nWidth + x]. Every
-// enhancement operation reads and writes this buffer in place.
+// The level of column x in row y is m_pBits[y * m_nWidth + x]. The
+// enhancement operations (algorithms/operations.h) read one image's buffer
+// through View() and write another's through Target().
 //
 // Before its gray face exists (after LoadFromFile, before ConvertToGray) the
 // image holds the decoded colour raster in m_pBitmap, so a picture whose gray
@@ -76,41 +77,6 @@ public:
     bool SaveAsTiff(const std::string& path) const;
     // The writer of type.
     bool SaveAs(const std::string& path, ImageFileType type) const;
-
-    // --- Neighbourhood operators (box_filter.cpp, gradient_map.cpp) --------
-    // Plane of n x n box means: half-up rounding inside, truncation in the border band.
-    std::unique_ptr<std::uint8_t[]> BoxFilter(int n) const;
-    // Plane of signed 3 x 3 edge strengths, -255..255, outermost rows and columns 0.
-    std::unique_ptr<float[]> GradientMap() const;
-
-    // --- Local equalizations (algorithms/ahe.cpp, algorithms/clhe.cpp) ----
-    int Ahe(int windowSize);
-    int Tahe(int windowSize, int threshold);
-    int Clhe(int windowSize, float alpha);
-    // The same; unchanged, when given, must hold exactly this image's levels
-    // (the source a command's working copy was made from): the windows are then
-    // counted there and the image needs no second whole-image buffer. One of
-    // another size, or the image itself, is ignored.
-    int Ahe(int windowSize, const CDibImage* unchanged);
-    int Tahe(int windowSize, int threshold, const CDibImage* unchanged);
-    int Clhe(int windowSize, float alpha, const CDibImage* unchanged);
-
-    // --- Spatial filters (algorithms/unsharp_mask.cpp, three_channel_filter.cpp, jgace.cpp)
-    int UnsharpMask(int maskSize, float gain);
-    int ThreeChannelFilter(float K, float K1, float K2, int nonlinear, std::uint8_t BLOW, std::uint8_t BHI);
-    int Jgace(int d, int JND0, float gamma);
-    // The same; unchanged, when given, must hold exactly this image's levels
-    // (the source a command's working copy was made from): they are read from
-    // there and the image needs no second whole-image buffer. One of another
-    // size, or the image itself, is ignored.
-    int Jgace(int d, int JND0, float gamma, const CDibImage* unchanged);
-
-    // The pixels of other, for the operations above that take an unchanged copy:
-    // null unless other is a different image of the same size with a buffer of
-    // its own. The caller vouches that its levels are this image's (the command
-    // pipeline passes the source it has just copied); builds with assertions
-    // compare them, so the tests check every such call.
-    const std::uint8_t* SamePixelsIn(const CDibImage* other) const;
 
     // --- Members ---------------------------------------------------------
     // The decoded colour picture until the gray face replaces it; null otherwise.

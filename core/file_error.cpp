@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "core/message_texts.h"
 #include "core/messages.h"
 
 namespace {
@@ -10,35 +11,35 @@ const char* FileErrorTemplate(int errorNumber)
 {
     switch (errorNumber) {
     case ENOENT:
-        return "%1 was not found.";
+        return msg::kFileNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-        return "Access to %1 was denied.";
+        return msg::kFileAccessDenied;
     case ENOSPC:
     case EDQUOT:
-        return "Disk full while accessing %1.";
+        return msg::kFileDiskFull;
     case EMFILE:
     case ENFILE:
-        return "%1 could not be opened because there are too many open files.";
+        return msg::kFileTooManyOpen;
     case ENOTDIR:
     case ENAMETOOLONG:
     case EINVAL:
     case ELOOP:
-        return "%1 contains an invalid path.";
+        return msg::kFileInvalidPath;
     case EIO:
-        return "A hardware I/O error was reported while accessing %1.";
+        return msg::kFileHardwareError;
     case EBADF:
-        return "An invalid file handle was associated with %1.";
+        return msg::kFileBadHandle;
     case ETXTBSY:
     case EBUSY:
-        return "A sharing violation occurred while accessing %1.";
+        return msg::kFileSharingViolation;
     case ENOLCK:
     case EDEADLK:
-        return "A locking violation occurred while accessing %1.";
+        return msg::kFileLockingViolation;
     default:
-        return "An unknown error occurred while accessing %1.";
+        return msg::kFileUnknownError;
     }
 }
 
@@ -46,11 +47,7 @@ const char* FileErrorTemplate(int errorNumber)
 
 std::string FileErrorText(int errorNumber, const std::string& path)
 {
-    std::string text = FileErrorTemplate(errorNumber);
-    const std::string::size_type at = text.find("%1");
-    if (at != std::string::npos)
-        text.replace(at, 2, path);
-    return text;
+    return FillMessage(FileErrorTemplate(errorNumber), {path});
 }
 
 void ReportFileError(int errorNumber, const std::string& path)

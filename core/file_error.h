@@ -6,17 +6,17 @@
 
 #include <string>
 
-// The message for an errno value met while accessing path:
-//   ENOENT                        "%1 was not found."
-//   EACCES, EPERM, EROFS, EISDIR  "Access to %1 was denied."
-//   ENOSPC, EDQUOT                "Disk full while accessing %1."
-//   EMFILE, ENFILE                "%1 could not be opened because there are too many open files."
-//   ENOTDIR, ENAMETOOLONG, EINVAL, ELOOP  "%1 contains an invalid path."
-//   EIO                           "A hardware I/O error was reported while accessing %1."
-//   EBADF                         "An invalid file handle was associated with %1."
-//   ETXTBSY, EBUSY                "A sharing violation occurred while accessing %1."
-//   ENOLCK, EDEADLK               "A locking violation occurred while accessing %1."
-//   anything else                 "An unknown error occurred while accessing %1."
+// The message for an errno value met while accessing path (core/message_texts.h):
+//   ENOENT                        msg::kFileNotFound
+//   EACCES, EPERM, EROFS, EISDIR  msg::kFileAccessDenied
+//   ENOSPC, EDQUOT                msg::kFileDiskFull
+//   EMFILE, ENFILE                msg::kFileTooManyOpen
+//   ENOTDIR, ENAMETOOLONG, EINVAL, ELOOP  msg::kFileInvalidPath
+//   EIO                           msg::kFileHardwareError
+//   EBADF                         msg::kFileBadHandle
+//   ETXTBSY, EBUSY                msg::kFileSharingViolation
+//   ENOLCK, EDEADLK               msg::kFileLockingViolation
+//   anything else                 msg::kFileUnknownError
 std::string FileErrorText(int errorNumber, const std::string& path);
 
 // Shows FileErrorText(errorNumber, path) through ShowMessage.

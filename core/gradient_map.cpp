@@ -7,15 +7,48 @@
 // truncation toward zero, so the sign survives: -7 gives -2 and every value
 // lies in -255..255. The outermost rows and columns are 0, and so is the whole
 // plane of an image with fewer than 3 rows or columns.
+//
+// The fast schedule makes the plane in row bands, each row by a kernel compiled
+// for the processor's vector width (GradientRow, which the statistics of JGACE
+// also use without a plane).
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
-#include "core/dib_image.h"
+#include "core/cpu_dispatch.h"
 #include "core/gradient_row.h"
 #include "core/large_buffer.h"
 #include "core/multiversion.h"
+#include "core/neighbourhood.h"
 #include "core/parallel.h"
+
+namespace plain {
+
+std::unique_ptr<float[]> GradientMap(GrayView source)
+{
+    const int W = source.width;
+    const int H = source.height;
+    std::unique_ptr<float[]> plane = MakeLargeArray<float>(source.PixelCount());
+    plane[0] = 0.0f;
+    auto P = [&](int x, int y) { return static_cast<int>(source.bits[static_cast<std::size_t>(y) * W + x]); };
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            int g = 0;
+            if (x > 0 && x < W - 1 && y > 0 && y < H - 1) {
+                // Right column minus left column; lower-index row minus higher-index row.
+                const int gh = (P(x + 1, y - 1) + P(x + 1, y) + P(x + 1, y + 1)) -
+                               (P(x - 1, y - 1) + P(x - 1, y) + P(x - 1, y + 1));
+                const int gv = (P(x - 1, y - 1) + P(x, y - 1) + P(x + 1, y - 1)) -
+                               (P(x - 1, y + 1) + P(x, y + 1) + P(x + 1, y + 1));
+                g = (std::abs(gh) < std::abs(gv) ? gv : gh) / 3;
+            }
+            plane[static_cast<std::size_t>(y) * W + x] = static_cast<float>(g);
+        }
+    }
+    return plane;
+}
+
+}  // namespace plain
 
 namespace {
 
@@ -55,17 +88,19 @@ void GradientRow(const std::uint8_t* pixels, int width, int height, int y, int x
     }
 }
 
-std::unique_ptr<float[]> CDibImage::GradientMap() const
+std::unique_ptr<float[]> GradientMap(GrayView source)
 {
-    const int W = m_nWidth;
-    const int H = m_nHeight;
-    const std::size_t count = PixelCount();
+    if (dispatch::PlainOnly())
+        return plain::GradientMap(source);
+    const int W = source.width;
+    const int H = source.height;
+    const std::size_t count = source.PixelCount();
     std::unique_ptr<float[]> plane = MakeLargeArray<float>(count);
-    if (W < 3 || H < 3 || !m_pBits) {
-        std::fill_n(plane.get(), count, 0.0f);
+    if (W < 3 || H < 3 || !source.bits) {
+        std::fill_n(plane.get(), std::max<std::size_t>(count, 1), 0.0f);
         return plane;
     }
-    const std::uint8_t* P = m_pBits.get();
+    const std::uint8_t* P = source.bits;
     // Rows are independent; each band keeps its own scratch row.
     ParallelForBands(H, 64, [&](int first, int end) {
         const int width = W;  // locals, so the stores below cannot alias them

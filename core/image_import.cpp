@@ -32,6 +32,7 @@
 #include "core/dib_image.h"
 #include "core/jpeg_read.h"
 #include "core/large_buffer.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/parallel.h"
 #include "core/png_read.h"
@@ -153,7 +154,7 @@ bool CDibImage::ConvertToGray()
             bits = MakeLargeArray<std::uint8_t>(raster.PixelCount());
         } catch (const std::bad_alloc&) {
             // The colour raster stays, so the conversion can be tried again.
-            ShowMessage("Out of memory!");
+            ShowMessage(msg::kOutOfMemory);
             return false;
         }
         std::uint8_t* out = bits.get();

@@ -21,6 +21,24 @@ MessageHandler& Handler()
 
 }  // namespace
 
+std::string FillMessage(std::string_view text, std::initializer_list<std::string_view> parts)
+{
+    std::string filled;
+    filled.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            const std::size_t index = static_cast<std::size_t>(text[i + 1] - '1');
+            if (index < parts.size()) {
+                filled += parts.begin()[index];
+                ++i;
+                continue;
+            }
+        }
+        filled += text[i];
+    }
+    return filled;
+}
+
 void ShowMessage(std::string_view text)
 {
     MessageHandler handler;

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "core/message_texts.h"
+
 namespace {
 
 CFileDialogs g_standardDialogs;
@@ -101,7 +103,7 @@ QString CFileDialogs::GetSaveFileName(QWidget* parent, const QString& proposedNa
 
 bool CFileDialogs::ConfirmReplace(QWidget* parent, const QString& path)
 {
-    const QString text = QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName());
+    const QString text = QString::fromUtf8(msg::kReplaceExisting).arg(QFileInfo(path).fileName());
     return QMessageBox::warning(parent, QStringLiteral("Save As"), text, QMessageBox::Yes | QMessageBox::No,
                                 QMessageBox::No) == QMessageBox::Yes;
 }

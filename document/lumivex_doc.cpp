@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/message_texts.h"
 #include "core/messages.h"
+#include "document/commands/file_title.h"
 #include "document/commands/pipeline.h"
 #include "document/doc_host.h"
 #include "document/file_dialogs.h"
@@ -51,9 +53,7 @@ private:
 
 QString FileTitleOf(const QString& path)
 {
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? name : name.left(dot);
+    return QFile::decodeName(QByteArray::fromStdString(FileTitle(NativePath(path))));
 }
 
 CLumivexDoc::CLumivexDoc() = default;
@@ -88,7 +88,7 @@ bool CLumivexDoc::OnOpenDocument(const QString& path)
     const QByteArray native = QFile::encodeName(path);
     const int fd = QFileInfo(path).isDir() ? -1 : ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        ShowMessage("Failed to open document.");
+        ShowMessage(msg::kFailedToOpenDocument);
         return false;
     }
     ::close(fd);
@@ -96,11 +96,11 @@ bool CLumivexDoc::OnOpenDocument(const QString& path)
 
     m_pImage.reset(new (std::nothrow) CDibImage);
     if (!m_pImage) {
-        ShowMessage("Out of memory - Image creation!");
+        ShowMessage(msg::kOutOfMemoryImageCreation);
         return false;
     }
     if (!m_pImage->LoadFromFile(NativePath(path))) {
-        ShowMessage("Image load error!");
+        ShowMessage(msg::kImageLoadError);
         return false;
     }
     return true;
@@ -146,7 +146,7 @@ void CLumivexDoc::OnFileSaveAs()
         const bool converted = ConvertImageToGray();
         UpdateAllViews();
         if (!converted) {
-            ShowMessage("Conversion to gray scale failed!");
+            ShowMessage(msg::kGrayConversionFailed);
             return;
         }
     }
@@ -192,7 +192,7 @@ void CLumivexDoc::OnProcessingCommand(const CommandSpec& command)
         const bool converted = m_pImage->ConvertToGray();
         UpdateAllViews();
         if (!converted) {
-            ShowMessage("Conversion to gray scale failed!");
+            ShowMessage(msg::kGrayConversionFailed);
             return;
         }
     }

@@ -19,9 +19,8 @@
 #include "core/dib_image.h"
 #include "document/commands/command_table.h"
 
-// The file title of a path: its file name without the extension, that is
-// everything before the name's last "." ("a.b.jpg" gives "a.b"), or the whole
-// name when it has no ".".
+// The file title of a path by the shared rule (FileTitle, document/commands/file_title.h),
+// applied to the path's file-system bytes: "a.b.jpg" gives "a.b".
 QString FileTitleOf(const QString& path);
 
 class CLumivexDoc : public QObject {

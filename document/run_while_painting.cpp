@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "core/message_texts.h"
 #include "core/messages.h"
 
 namespace {
@@ -91,7 +92,7 @@ bool RunWhileRepaintingImpl(const std::function<void()>& work)
             work();
             completed = true;
         } catch (const std::bad_alloc&) {
-            ShowMessage("Out of memory!");
+            ShowMessage(msg::kOutOfMemory);
         } catch (...) {
             failure = std::current_exception();
         }

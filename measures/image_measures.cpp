@@ -10,6 +10,8 @@
 
 #include "core/dib_image.h"
 #include "core/level_counts.h"
+#include "core/message_texts.h"
+#include "core/messages.h"
 #include "core/multiversion.h"
 #include "core/parallel.h"
 
@@ -294,10 +296,9 @@ bool CanCompare(const CDibImage& source, const CDibImage& result)
 std::string CannotCompareMessage(const CDibImage& source, const CDibImage& result)
 {
     if (!source.HasPixels() || !result.HasPixels())
-        return "An image without gray levels cannot be compared.";
-    return "The images differ in size (" + std::to_string(source.m_nWidth) + " x " + std::to_string(source.m_nHeight) +
-           " and " + std::to_string(result.m_nWidth) + " x " + std::to_string(result.m_nHeight) +
-           "); only images of the same size can be compared.";
+        return msg::kCannotCompareEmpty;
+    return FillMessage(msg::kCannotCompareSizes, {std::to_string(source.m_nWidth), std::to_string(source.m_nHeight),
+                                                  std::to_string(result.m_nWidth), std::to_string(result.m_nHeight)});
 }
 
 std::optional<double> Psnr(const CDibImage& source, const CDibImage& result)

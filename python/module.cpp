@@ -27,11 +27,13 @@
 #include "core/dib_image.h"
 #include "core/image_file_type.h"
 #include "core/large_buffer.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/parallel.h"
 #include "core/screen_metrics.h"
 #include "document/commands/batch_names.h"
 #include "document/commands/command_table.h"
+#include "document/commands/file_title.h"
 #include "document/commands/parameters.h"
 #include "document/commands/pipeline.h"
 
@@ -102,12 +104,12 @@ py::array CheckImage(const py::handle& object)
     return array;
 }
 
-// The buffer of the last source image this thread read, kept for the next
-// call. A source is only read by the operation and freed after it, while the
-// working copy becomes the result; reusing the source's memory spares each call
-// the first touch of a fresh whole-image buffer, which on virtual machines
-// costs about 5 ms per 12 MB, more than the quicker operations themselves.
-// Buffers above kMaxCachedBytes are not kept.
+// The buffer of the last source whose rows this thread turned bottom-up, kept
+// for the next call: such a source is only read by the operation and freed
+// after it, and reusing its memory spares each call the first touch of a fresh
+// whole-image buffer, which on virtual machines costs about 5 ms per 12 MB,
+// more than the quicker operations themselves. Buffers above kMaxCachedBytes
+// are not kept.
 constexpr std::size_t kMaxCachedBytes = std::size_t{256} << 20;
 
 struct CachedBuffer {
@@ -219,16 +221,12 @@ py::array_t<std::uint8_t> ToArray(const FlippedBuffer& buffer)
 
 // --- Commands and values -----------------------------------------------------
 
-// The gray image itself: lumivex-cli's "gray", which is not a row of the table.
-constexpr char kGray[] = "gray";
+// The gray image itself (kGrayCommand) is a command without a row of the table.
+constexpr std::string_view kGray = kGrayCommand.cliName;
 
-// JGACE's screen is a process-wide setting that lumivex-cli sets from
-// --screen-width-mm and --screen-width-px, outside the command table; the
-// keywords mirror those options until the table carries them.
-constexpr char kScreenMm[] = "screen_width_mm";
-constexpr char kScreenPx[] = "screen_width_px";
-
-// Serializes the JGACE runs, each with the screen it was given.
+// The screen a command reads (ScreenOptions(): JGACE's) is a process-wide
+// setting; each call carries its own, as keywords named like the options.
+// Serializes the runs that read the screen, each with the screen it was given.
 std::mutex g_screenMutex;
 
 std::string KeywordName(std::string_view cliName)
@@ -330,24 +328,24 @@ CommandCall ReadCall(const std::string& name, const py::dict& params)
         call.values = call.command->Defaults();
     for (const auto& [key, value] : params) {
         const std::string keyword = py::str(key);
-        const bool isJgace = call.command && call.command->cliName == "jgace";
-        if (isJgace && (keyword == kScreenMm || keyword == kScreenPx)) {
-            (keyword == kScreenMm ? call.screen.widthMm : call.screen.widthPx) = PositiveInt(value, keyword);
-            continue;
-        }
         std::string cliName = keyword;
         std::replace(cliName.begin(), cliName.end(), '_', '-');
-        const int index = call.command ? call.command->ParamIndex(cliName) : -1;
-        if (index < 0)
-            throw py::type_error(KeywordName(call.command ? call.command->cliName : kGray) +
-                                 "() got an unexpected keyword argument '" + keyword + "'");
-        const ParamSpec& spec = call.command->params[index];
-        const std::string text = ValueText(spec, value, keyword);
-        if (spec.type == ParamType::Bool) {
-            call.values[index] = text == "1";
+        const ScreenOption* screenOption =
+            call.command && call.command->readsScreen ? FindScreenOption(cliName) : nullptr;
+        if (screenOption) {
+            call.screen.*screenOption->field = PositiveInt(value, keyword);
             continue;
         }
-        if (auto error = ReadParamValue(spec, text, call.values[index]))
+        const ParamSpec* spec = call.command ? call.command->FindParam(cliName) : nullptr;
+        if (!spec)
+            throw py::type_error(KeywordName(call.command ? call.command->cliName : kGray) +
+                                 "() got an unexpected keyword argument '" + keyword + "'");
+        const std::string text = ValueText(*spec, value, keyword);
+        if (spec->type == ParamType::Bool) {
+            call.values.Value(cliName) = text == "1";
+            continue;
+        }
+        if (auto error = ReadParamValue(*spec, text, call.values.Value(cliName)))
             throw py::value_error(*error + " (" + keyword + "=" + text + ")");
     }
     return call;
@@ -420,7 +418,7 @@ py::tuple RunCommandOnArray(const std::string& name, const py::handle& image, co
         py::gil_scoped_release release;
         ThreadMessages messages;
         std::unique_lock<std::mutex> screenLock(g_screenMutex, std::defer_lock);
-        if (call.command->cliName == "jgace") {
+        if (call.command->readsScreen) {
             screenLock.lock();
             SetScreenMetrics(call.screen);
         }
@@ -430,7 +428,7 @@ py::tuple RunCommandOnArray(const std::string& name, const py::handle& image, co
         messagesText = messages.Text();
     }
     if (!outcome)
-        throw py::value_error(messagesText.empty() ? std::string("The operation refused its parameters.") : messagesText);
+        throw py::value_error(messagesText.empty() ? std::string(msg::kOperationRefused) : messagesText);
     // What a command that went on says anyway (a combination command whose
     // filtering could not run), where lumivex-cli writes it to stderr.
     if (!messagesText.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, messagesText.c_str(), 1) != 0)
@@ -438,7 +436,7 @@ py::tuple RunCommandOnArray(const std::string& name, const py::handle& image, co
     return py::make_tuple(result, outcome->title, static_cast<double>(MicrosecondsOf(outcome->elapsedTicks)) / 1e6);
 }
 
-py::dict ParamDescription(const ParamSpec& spec)
+py::dict ParamDescription(const CommandSpec& command, const ParamSpec& spec)
 {
     py::dict param;
     param["name"] = KeywordName(spec.cliName);
@@ -454,21 +452,21 @@ py::dict ParamDescription(const ParamSpec& spec)
         param["minimum"] = py::int_(0);
         param["maximum"] = py::int_(255);
     }
-    param["label"] = std::string(spec.label);
+    param["label"] = std::string(ParamLabel(command, spec));
     param["cli"] = "--" + std::string(spec.cliName);
     return param;
 }
 
-py::dict ScreenParam(const char* name, int value, const char* cli, const char* label)
+py::dict ScreenParam(const ScreenOption& option)
 {
     py::dict param;
-    param["name"] = name;
+    param["name"] = KeywordName(option.cliName);
     param["type"] = "int";
-    param["default"] = value;
+    param["default"] = ScreenMetrics{}.*option.field;
     param["minimum"] = 1;
     param["maximum"] = py::none();
-    param["label"] = label;
-    param["cli"] = cli;
+    param["label"] = std::string(option.label);
+    param["cli"] = "--" + std::string(option.cliName);
     return param;
 }
 
@@ -478,12 +476,11 @@ py::list CommandList()
     py::dict gray;
     gray["name"] = kGray;
     gray["cli"] = kGray;
-    gray["prompt"] = "The gray image itself";
+    gray["prompt"] = std::string(kGrayCommand.prompt);
     gray["menu"] = py::none();
     gray["params"] = py::list();
     gray["suffix"] = "";
     list.append(gray);
-    const ScreenMetrics screen;
     for (const CommandSpec& command : Commands()) {
         py::dict entry;
         entry["name"] = KeywordName(command.cliName);
@@ -494,11 +491,10 @@ py::list CommandList()
         entry["menu"] = menu;
         py::list params;
         for (const ParamSpec& spec : command.params)
-            params.append(ParamDescription(spec));
-        if (command.cliName == "jgace") {
-            params.append(ScreenParam(kScreenMm, screen.widthMm, "--screen-width-mm", "screen width (mm)"));
-            params.append(ScreenParam(kScreenPx, screen.widthPx, "--screen-width-px", "screen width (pixels)"));
-        }
+            params.append(ParamDescription(command, spec));
+        if (command.readsScreen)
+            for (const ScreenOption& option : ScreenOptions())
+                params.append(ScreenParam(option));
         entry["params"] = params;
         entry["suffix"] = command.suffix(command.Defaults());
         list.append(entry);
@@ -528,11 +524,11 @@ py::array_t<std::uint8_t> LevelTableFor(const std::string& name, const py::array
     LevelTable table;
     const std::string_view cli = call.command ? call.command->cliName : kGray;
     if (cli == "stretch")
-        table = StretchTable(histogram, AsInt(call.values[0]));
+        table = StretchTable(histogram, call.values.Int("percentage"));
     else if (cli == "ghe")
         table = GheTable(histogram);
     else if (cli == "tghe")
-        table = TgheTable(histogram, AsByte(call.values[0]));
+        table = TgheTable(histogram, call.values.Byte("threshold"));
     else
         throw py::value_error(name + " is not made by one table from the histogram (stretch, ghe and tghe are).");
     py::array_t<std::uint8_t> out(256);
@@ -560,14 +556,13 @@ py::array_t<std::uint8_t> ClheBlock(const py::handle& image, const py::array_t<l
     {
         py::gil_scoped_release release;
         ThreadMessages messages;
-        // CLHE exchanges alpha first, then the window size (the table's order).
-        if (ClheWithHistogram(block, AsInt(call.values[1]), AsFloat(call.values[0]), whole))
+        if (ClheWithHistogram(block, call.values.Int("window"), call.values.Float("alpha"), whole))
             out = TakeFlipped(block);
         else
             refusal = messages.Text();
     }
     if (!out)
-        throw py::value_error(refusal.empty() ? std::string("The operation refused its parameters.") : refusal);
+        throw py::value_error(refusal.empty() ? std::string(msg::kOperationRefused) : refusal);
     return ToArray(*out);
 }
 
@@ -590,7 +585,7 @@ py::array_t<std::uint8_t> Read(const std::string& path)
         details = messages.Text();
     }
     if (!ok) {
-        std::string text = "Image load error!: " + path;
+        std::string text = std::string(msg::kImageLoadError) + ": " + path;
         if (!details.empty())
             text += " (" + details + ")";
         RaiseOSError(text);
@@ -642,6 +637,15 @@ PYBIND11_MODULE(_lumivex, m)
           py::arg("threads") = py::none());
     m.def("read", &Read, py::arg("path"));
     m.def("write", &Write, py::arg("path"), py::arg("image"));
-    m.def("file_title", &BatchFileTitle, py::arg("path"));
+    m.def("file_title", [](const std::string& path) { return FileTitle(path); }, py::arg("path"));
     m.def("batch_output_names", &BatchOutputNames, py::arg("titles"), py::arg("extension") = std::string(".bmp"));
+    m.def(
+        "message_texts",
+        [] {
+            py::dict texts;
+            for (const msg::Text& entry : msg::kAll)
+                texts[py::str(std::string(entry.name))] = std::string(entry.text);
+            return texts;
+        },
+        "The program's fixed texts by name (core/message_texts.h), for the tests.");
 }

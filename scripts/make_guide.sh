@@ -24,7 +24,12 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 cli=build/cli/lumivex-cli
-commands=(stretch gamma ghe tghe ahe clhe tahe unsharp tcf jgace lowpass gray-tghe tcf-tghe gray-or-tcf-tghe)
+# The commands in the order of the menus, as the program's command table lists them.
+mapfile -t commands < <("$cli" --list)
+if [ "${#commands[@]}" -eq 0 ]; then
+  echo "$cli --list named no commands" >&2
+  exit 1
+fi
 
 table="| command | result | title and time |"$'\n'"|---|---|---|"$'\n'
 line=$("$cli" gray "$sample" "$tmp/gray.bmp")

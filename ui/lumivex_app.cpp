@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QSettings>
 
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "document/file_dialogs.h"
 #include "document/lumivex_doc.h"
@@ -132,7 +133,7 @@ void CLumivexApp::OnFileOpen()
     document->SetTitle(title);
     document->ShowElapsedTime();
     if (!document->ConvertImageToGray())
-        ShowMessage("Conversion to gray scale failed!");
+        ShowMessage(msg::kGrayConversionFailed);
     document->UpdateAllViews();
 }
 

@@ -1,11 +1,9 @@
 // The window walk shared by the local equalizations (AHE, TAHE, CLHE).
 //
-// Window rule: the window of pixel (x, y) is the n x n square centred on it
-// (n odd, half-width h = (n - 1) / 2) cut to the image, never shifted or
-// mirrored, so a border pixel's window is smaller than n x n and its area is
-// the product of the two cut extents. Every count reads a snapshot of the
-// input; results go to the live buffer, so the order of the pixels does not
-// matter and row bands can run on several cores with identical output.
+// Windows follow the rule of algorithms/local_equalization.h. Every count
+// reads a snapshot of the input (the source itself when the result goes to
+// another buffer); results go to the target, so the order of the pixels does
+// not matter and row bands can run on several cores with identical output.
 //
 // The walk hands each pixel's window counts (levels <= v, levels == v, levels
 // <= a threshold, area, whole or cut) to a kernel that turns them into the
@@ -48,26 +46,19 @@
 #include <type_traits>
 
 #include "algorithms/detail/local_window_strips.h"
-#include "core/dib_image.h"
+#include "algorithms/local_equalization.h"
+#include "core/gray_view.h"
 #include "core/large_buffer.h"
 #include "core/messages.h"
 #include "core/parallel.h"
 
 namespace local_window {
 
-inline constexpr char kWindowMessage[] = "Size of window is not adequate";
-inline constexpr char kOutOfMemoryMessage[] = "Out of memory!";
-
-// n odd, at least 3, and no larger than either side of the image.
-inline bool WindowFits(int n, int width, int height)
-{
-    return n >= 3 && n % 2 == 1 && n <= width && n <= height;
-}
-
 // A kernel (AHE, TAHE, CLHE) provides:
 //   static constexpr bool kCountsAt, kCountsBelow: which optional counts it reads;
 //   int threshold: the level kCountsBelow counts up to;
-//   bool Wants(v): whether a pixel of level v is rewritten at all;
+//   bool Wants(v): whether a pixel of level v is mapped at all (the others
+//   keep their level);
 //   uint8_t Map<kInterior>(v, counts): its new level. kInterior says the
 //   caller knows at compile time that the window is whole (counts.interior
 //   is then true as well), so a kernel may use a table for area n * n.
@@ -298,6 +289,8 @@ private:
                         counts.interior = false;
                     }
                     outRow[x] = kernel.template Map<kInterior>(static_cast<std::uint8_t>(v), counts);
+                } else {
+                    outRow[x] = static_cast<std::uint8_t>(v);
                 }
                 if (x + 1 < width) {
                     const std::size_t in = static_cast<std::size_t>(x) + 1 + n, out = static_cast<std::size_t>(x) + 1;
@@ -361,8 +354,11 @@ void CountDirectly(const std::uint8_t* snap, std::uint8_t* out, int width, int h
     // One pixel at a time: its cut window counted level by level.
     auto countOne = [&](int x, int y) {
         const std::uint8_t v = row(y)[x];
-        if (!kernel.Wants(v))
+        std::uint8_t& target = out[static_cast<std::size_t>(y) * width + x];
+        if (!kernel.Wants(v)) {
+            target = v;
             return;
+        }
         const int x0 = std::max(0, x - h), x1 = std::min(width - 1, x + h);
         const int y0 = std::max(0, y - h), y1 = std::min(height - 1, y + h);
         WindowCounts counts{0, 0, 0, (x1 - x0 + 1) * (y1 - y0 + 1), x1 - x0 + 1 == n && y1 - y0 + 1 == n};
@@ -375,7 +371,7 @@ void CountDirectly(const std::uint8_t* snap, std::uint8_t* out, int width, int h
                     counts.below += level <= kernel.threshold;
             }
         }
-        out[static_cast<std::size_t>(y) * width + x] = kernel.template Map<false>(v, counts);
+        target = kernel.template Map<false>(v, counts);
     };
 
     const Bytes threshold = Bytes{} + static_cast<std::uint8_t>(Kernel::kCountsBelow ? kernel.threshold : 0);
@@ -405,8 +401,10 @@ void CountDirectly(const std::uint8_t* snap, std::uint8_t* out, int width, int h
             std::uint8_t* target = out + static_cast<std::size_t>(y) * width + x;
             for (int lane = 0; lane < 16; ++lane) {
                 const std::uint8_t v = centre[lane];
-                if (!kernel.Wants(v))
+                if (!kernel.Wants(v)) {
+                    target[lane] = v;
                     continue;
+                }
                 const WindowCounts counts{atMost[lane], at[lane], below[lane], n * rows, rows == n};
                 target[lane] = rows == n ? kernel.template Map<true>(v, counts) : kernel.template Map<false>(v, counts);
             }
@@ -435,86 +433,75 @@ bool RunBands(const std::uint8_t* snapshot, std::uint8_t* out, int width, int he
     return !failed;
 }
 
+// The portable walk: direct counting for small windows, column histograms
+// for the others. out is a buffer apart from snapshot.
+template <typename Kernel>
+bool PortableEqualize(const std::uint8_t* snapshot, std::uint8_t* out, int width, int height, int n, const Kernel& kernel)
+{
+    if (n <= kDirectMax) {
+        ParallelForBands(height, std::max(8, (16384 + width - 1) / width), [&](int yBegin, int yEnd) {
+            // A window size known at compile time unrolls the n x n comparisons.
+            switch (n) {
+            case 3: CountDirectly<3>(snapshot, out, width, height, yBegin, yEnd, kernel); break;
+            case 5: CountDirectly<5>(snapshot, out, width, height, yBegin, yEnd, kernel); break;
+            case 7: CountDirectly<7>(snapshot, out, width, height, yBegin, yEnd, kernel); break;
+            case 9: CountDirectly<9>(snapshot, out, width, height, yBegin, yEnd, kernel); break;
+            case 11: CountDirectly<11>(snapshot, out, width, height, yBegin, yEnd, kernel); break;
+            case 13: CountDirectly<13>(snapshot, out, width, height, yBegin, yEnd, kernel); break;
+            default: CountDirectly<15>(snapshot, out, width, height, yBegin, yEnd, kernel); break;
+            }
+        });
+        return true;
+    }
+    return n <= 255 ? RunBands<std::uint16_t>(snapshot, out, width, height, n, kernel)
+                    : RunBands<std::uint32_t>(snapshot, out, width, height, n, kernel);
+}
+
 }  // namespace detail
 
 // No vector twin: the portable walk only.
 struct NoVectorKernel {};
 
-// Rewrites every pixel of image that kernel.Wants with kernel.Map of its
-// window counts. The caller has checked the pixel buffer and the window size.
-// vectorKernel, the same mapping eight pixels at a time (local_window_strips.h),
-// serves the wider windows where the processor has AVX-512.
-// unchanged, when not null, holds exactly the image's pixels (checked by the
-// caller) and serves as the snapshot, so no copy and no second buffer is made.
-// Returns false, pixels unchanged, after "Out of memory!" when the snapshot (the
-// strip walk's result buffer) or a band's tables cannot be had.
+// Writes every pixel of out: kernel.Map of the pixel's window counts in
+// source where kernel.Wants it, else its level. The caller has checked that
+// out fits source and the window size. vectorKernel, the same mapping eight
+// pixels at a time (local_window_strips.h), serves the windows of the strip
+// walk when walk.avx512.
+//
+// A separate out is written while the windows are read from source itself.
+// In place, the windows are read from a copy of the source.
+// Returns false after "Out of memory!" when that copy or a band's tables
+// cannot be had; in place the pixels are then as they were.
 template <typename Kernel, typename VectorKernel = NoVectorKernel>
-bool Equalize(CDibImage& image, int n, const Kernel& kernel, [[maybe_unused]] const VectorKernel& vectorKernel = {},
-              const std::uint8_t* unchanged = nullptr)
+bool Equalize(GrayView source, GrayTarget out, int n, const Kernel& kernel, [[maybe_unused]] const VectorKernel& vectorKernel = {},
+              [[maybe_unused]] local_equalization::Walk walk = {})
 {
-    const std::size_t count = image.PixelCount();
-    if constexpr (!std::is_same_v<VectorKernel, NoVectorKernel>) {
-        if (unchanged && n >= strips::kMinWindow && n <= strips::kMaxWindow && strips::Supported()) {
-            // An unchanged copy of the pixels is the snapshot; the result goes
-            // straight to the image's own buffer.
-            if (!strips::Equalize(unchanged, image.m_pBits.get(), image.m_nWidth, image.m_nHeight, n, vectorKernel)) {
-                image.CopyPixelsFrom(unchanged);
-                ShowMessage(kOutOfMemoryMessage);
-                return false;
-            }
-            return true;
-        }
-        if (n >= strips::kMinWindow && n <= strips::kMaxWindow && strips::Supported()) {
-            // The strip walk writes every pixel, so the pixels themselves are
-            // the snapshot and the result goes to a fresh buffer that then
-            // replaces them: no copy of the image.
-            std::unique_ptr<std::uint8_t[]> result = TryMakeLargeArray<std::uint8_t>(count);
-            if (!result || !strips::Equalize(image.m_pBits.get(), result.get(), image.m_nWidth, image.m_nHeight, n, vectorKernel)) {
-                ShowMessage(kOutOfMemoryMessage);
-                return false;
-            }
-            image.m_pBits = std::move(result);
-            return true;
-        }
-    }
-    // The snapshot: the unchanged copy where there is one, else a copy made here.
+    const int width = source.width, height = source.height;
     std::unique_ptr<std::uint8_t[]> copy;
-    if (!unchanged) {
-        copy = TryMakeLargeArray<std::uint8_t>(count);
+    const std::uint8_t* snapshot = source.bits;
+    if (InPlace(source, out)) {
+        copy = TryMakeLargeArray<std::uint8_t>(source.PixelCount());
         if (!copy) {
-            ShowMessage(kOutOfMemoryMessage);
+            ShowMessage(msg::kOutOfMemory);
             return false;
         }
-        image.CopyPixelsTo(copy.get());
+        std::memcpy(copy.get(), source.bits, source.PixelCount());
+        snapshot = copy.get();
     }
-    const std::uint8_t* snapshot = unchanged ? unchanged : copy.get();
-    std::uint8_t* out = image.m_pBits.get();
-    if (n <= detail::kDirectMax) {
-        const int width = image.m_nWidth, height = image.m_nHeight;
-        ParallelForBands(height, std::max(8, (16384 + width - 1) / width), [&](int yBegin, int yEnd) {
-            // A window size known at compile time unrolls the n x n comparisons.
-            const std::uint8_t* snap = snapshot;
-            switch (n) {
-            case 3: detail::CountDirectly<3>(snap, out, width, height, yBegin, yEnd, kernel); break;
-            case 5: detail::CountDirectly<5>(snap, out, width, height, yBegin, yEnd, kernel); break;
-            case 7: detail::CountDirectly<7>(snap, out, width, height, yBegin, yEnd, kernel); break;
-            case 9: detail::CountDirectly<9>(snap, out, width, height, yBegin, yEnd, kernel); break;
-            case 11: detail::CountDirectly<11>(snap, out, width, height, yBegin, yEnd, kernel); break;
-            case 13: detail::CountDirectly<13>(snap, out, width, height, yBegin, yEnd, kernel); break;
-            default: detail::CountDirectly<15>(snap, out, width, height, yBegin, yEnd, kernel); break;
-            }
-        });
-        return true;
-    }
-    const bool done = n <= 255
-        ? detail::RunBands<std::uint16_t>(snapshot, out, image.m_nWidth, image.m_nHeight, n, kernel)
-        : detail::RunBands<std::uint32_t>(snapshot, out, image.m_nWidth, image.m_nHeight, n, kernel);
+    const auto walkWindows = [&] {
+        if constexpr (!std::is_same_v<VectorKernel, NoVectorKernel>) {
+            if (walk.avx512 && n >= strips::kMinWindow && n <= strips::kMaxWindow)
+                return strips::Equalize(snapshot, out.bits, width, height, n, walk.stripWidth, vectorKernel);
+        }
+        return detail::PortableEqualize(snapshot, out.bits, width, height, n, kernel);
+    };
+    const bool done = walkWindows();
     if (!done) {
-        image.CopyPixelsFrom(snapshot);
-        ShowMessage(kOutOfMemoryMessage);
-        return false;
+        if (copy)
+            std::memcpy(out.bits, copy.get(), source.PixelCount());
+        ShowMessage(msg::kOutOfMemory);
     }
-    return true;
+    return done;
 }
 
 }  // namespace local_window

@@ -27,8 +27,8 @@
 // Strips are independent: each starts its counts afresh, so the output does
 // not depend on the strip width or on the row bands.
 //
-// Every function here is compiled for AVX-512; callers check Supported()
-// first. Standard headers are included before the target switch so that none
+// Every function here is compiled for AVX-512; callers check
+// dispatch::Avx512() first. Standard headers are included before the target switch so that none
 // of their inline functions is compiled for it.
 #pragma once
 
@@ -51,25 +51,13 @@ namespace local_window::strips {
 inline constexpr int kMinWindow = 17;
 inline constexpr int kMaxWindow = 255;  // column counts must fit a byte
 
-// Test hooks: force the portable walk, or narrow the strips so that small
-// images cross several of them. Zero strip width: the default.
-inline std::atomic<bool> g_portableOnly{false};
-inline std::atomic<int> g_stripWidth{0};
-
-inline bool Supported()
-{
-    static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                                  __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
-    return supported && !g_portableOnly.load(std::memory_order_relaxed);
-}
-
 // Columns of output per strip: the strip and its two margins of h columns
 // take about 576 bytes per level (147 KiB in all), and the strips of one
-// image are made equally wide so that the last one is not a sliver.
-inline int StripWidth(int width, int n)
+// image are made equally wide so that the last one is not a sliver. A
+// stripWidth above 0 asks for strips of about that width instead.
+inline int StripWidth(int width, int n, int stripWidth)
 {
-    const int forced = g_stripWidth.load(std::memory_order_relaxed);
-    const int wanted = forced > 0 ? forced : std::max(64, 576 - (n - 1));
+    const int wanted = stripWidth > 0 ? stripWidth : std::max(64, 576 - (n - 1));
     const int strips = (width + wanted - 1) / wanted;
     return (width + strips - 1) / strips;
 }
@@ -193,10 +181,10 @@ inline __mmask64 BitRange(int from, int to)
 template <int kChunks, typename Kernel>
 class CStripBand {
 public:
-    CStripBand(const std::uint8_t* snapshot, int width, int height, int n, const Kernel& kernel)
+    CStripBand(const std::uint8_t* snapshot, int width, int height, int n, int stripWidth, const Kernel& kernel)
         : m_snap(snapshot), m_width(width), m_height(height), m_n(n), m_h((n - 1) / 2), m_kernel(kernel)
     {
-        m_stripWidth = StripWidth(width, n);
+        m_stripWidth = StripWidth(width, n, stripWidth);
         m_stride = (static_cast<std::size_t>(m_stripWidth) + 2 * m_h + 63) / 64 * 64;
         for (std::size_t v = 0; v < 256; ++v)
             m_levelOffset[v] = v * m_stride;
@@ -562,14 +550,14 @@ private:
 };
 
 template <int kChunks, typename Kernel>
-bool RunBands(const std::uint8_t* snapshot, std::uint8_t* out, int width, int height, int n, const Kernel& kernel)
+bool RunBands(const std::uint8_t* snapshot, std::uint8_t* out, int width, int height, int n, int stripWidth, const Kernel& kernel)
 {
     std::atomic<bool> failed{false};
     // A band first counts about n rows into each strip; bands of at least
     // n / 2 rows keep that set-up small beside the band's own work.
     const int minRows = std::max({8, n / 2, (16384 + width - 1) / width});
     ParallelForBands(height, minRows, [&](int yBegin, int yEnd) {
-        CStripBand<kChunks, Kernel> band(snapshot, width, height, n, kernel);
+        CStripBand<kChunks, Kernel> band(snapshot, width, height, n, stripWidth, kernel);
         if (!band.Allocate()) {
             failed = true;
             return;
@@ -579,17 +567,18 @@ bool RunBands(const std::uint8_t* snapshot, std::uint8_t* out, int width, int he
     return !failed;
 }
 
-// Writes every pixel of snapshot to out: kernel.Map of its window counts
-// where kernel.Wants it, else its own level; false when a band's counts
-// cannot be allocated. kMinWindow <= n <= kMaxWindow.
+// Writes every pixel of snapshot to out, a separate buffer: kernel.Map of its
+// window counts where kernel.Wants it, else its own level; false when a
+// band's counts cannot be allocated. kMinWindow <= n <= kMaxWindow;
+// stripWidth as StripWidth takes it.
 template <typename Kernel>
-bool Equalize(const std::uint8_t* snapshot, std::uint8_t* out, int width, int height, int n, const Kernel& kernel)
+bool Equalize(const std::uint8_t* snapshot, std::uint8_t* out, int width, int height, int n, int stripWidth, const Kernel& kernel)
 {
     switch ((n + 63) / 64) {
-    case 1: return RunBands<1>(snapshot, out, width, height, n, kernel);
-    case 2: return RunBands<2>(snapshot, out, width, height, n, kernel);
-    case 3: return RunBands<3>(snapshot, out, width, height, n, kernel);
-    default: return RunBands<4>(snapshot, out, width, height, n, kernel);
+    case 1: return RunBands<1>(snapshot, out, width, height, n, stripWidth, kernel);
+    case 2: return RunBands<2>(snapshot, out, width, height, n, stripWidth, kernel);
+    case 3: return RunBands<3>(snapshot, out, width, height, n, stripWidth, kernel);
+    default: return RunBands<4>(snapshot, out, width, height, n, stripWidth, kernel);
     }
 }
 

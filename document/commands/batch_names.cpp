@@ -1,14 +1,6 @@
 #include "document/commands/batch_names.h"
 
 #include <algorithm>
-#include <filesystem>
-
-std::string BatchFileTitle(const std::string& path)
-{
-    const std::string name = std::filesystem::path(path).filename().string();
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
 
 std::vector<std::string> BatchOutputNames(const std::vector<std::string>& titles, const std::string& extension)
 {

@@ -6,10 +6,6 @@
 #include <string>
 #include <vector>
 
-// The file title: the file name without its extension (everything before the
-// last "."; the whole name when it has none). a.b.jpg gives a.b.
-std::string BatchFileTitle(const std::string& path);
-
 // The output file names of a batch whose results have these titles, in input
 // order: TITLE.bmp, and for a title already used TITLE (2).bmp, TITLE (3).bmp, ...
 // (with extension in place of ".bmp").

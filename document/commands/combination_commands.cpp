@@ -15,6 +15,7 @@
 #include "algorithms/operations.h"
 #include "algorithms/whole_histogram.h"
 #include "core/large_buffer.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "document/commands/command_table.h"
 
@@ -99,7 +100,7 @@ int GrayOrTcfTghe(GrayView source, GrayTarget out)
     if (InPlace(source, out)) {
         kept = TryMakeLargeArray<std::uint8_t>(n);
         if (!kept) {
-            ShowMessage("Out of memory!");
+            ShowMessage(msg::kOutOfMemory);
             return 0;
         }
         std::memcpy(kept.get(), source.bits, n);

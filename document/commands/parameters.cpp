@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <stdexcept>
+
+#include "core/message_texts.h"
+#include "core/messages.h"
 
 namespace {
 
@@ -108,9 +112,7 @@ std::string RangeMessage(const ParamSpec& spec)
 {
     const std::string low = FormatLimit(spec.type, *spec.minimum);
     const std::string high = FormatLimit(spec.type, *spec.maximum);
-    if (spec.type == ParamType::Float)
-        return "Please enter a number between " + low + " and " + high + ".";
-    return "Please enter an integer between " + low + " and " + high + ".";
+    return FillMessage(spec.type == ParamType::Float ? msg::kEnterNumberBetween : msg::kEnterIntegerBetween, {low, high});
 }
 
 // What a field says when its text cannot be read as its type at all.
@@ -118,11 +120,11 @@ std::string UnreadableMessage(ParamType type)
 {
     switch (type) {
     case ParamType::Int:
-        return "Please enter an integer.";
+        return msg::kEnterInteger;
     case ParamType::Byte:
-        return "Please enter an integer between 0 and 255.";
+        return msg::kEnterByte;
     case ParamType::Float:
-        return "Please enter a number.";
+        return msg::kEnterNumber;
     case ParamType::Bool:
         break;
     }
@@ -259,4 +261,50 @@ std::uint8_t AsByte(const ParamValue& value)
 bool AsBool(const ParamValue& value)
 {
     return std::get<bool>(value);
+}
+
+ParamValues::ParamValues(const std::vector<ParamSpec>& params) : m_params(&params)
+{
+    m_values.reserve(params.size());
+    for (const ParamSpec& param : params)
+        m_values.push_back(param.defaultValue);
+}
+
+std::size_t ParamValues::IndexOf(std::string_view name) const
+{
+    if (m_params)
+        for (std::size_t i = 0; i < m_params->size(); ++i)
+            if ((*m_params)[i].cliName == name)
+                return i;
+    throw std::logic_error("no parameter named '" + std::string(name) + "'");
+}
+
+ParamValue& ParamValues::Value(std::string_view name)
+{
+    return m_values[IndexOf(name)];
+}
+
+const ParamValue& ParamValues::Value(std::string_view name) const
+{
+    return m_values[IndexOf(name)];
+}
+
+int ParamValues::Int(std::string_view name) const
+{
+    return AsInt(Value(name));
+}
+
+float ParamValues::Float(std::string_view name) const
+{
+    return AsFloat(Value(name));
+}
+
+std::uint8_t ParamValues::Byte(std::string_view name) const
+{
+    return AsByte(Value(name));
+}
+
+bool ParamValues::Bool(std::string_view name) const
+{
+    return AsBool(Value(name));
 }

@@ -22,18 +22,49 @@ enum class ParamType {
 using ParamValue = std::variant<int, std::uint8_t, float, bool>;
 
 struct ParamSpec {
-    std::string_view cliName;   // option name on the command line, without dashes
-    std::string_view member;    // the dialog member it is exchanged with
+    std::string_view cliName;   // its name: the option on the command line without dashes, the Python keyword
     ParamType type;
-    int controlId;              // the dialog control it is shown in
-    std::string_view label;     // the text beside that control
+    int controlId;              // the dialog control it is shown in (its label is the template's)
     ParamValue defaultValue;
     // Inclusive range the dialog enforces, if any (checked right after reading).
     std::optional<double> minimum;
     std::optional<double> maximum;
 };
 
-using ParamValues = std::vector<ParamValue>;
+// A command's parameter values, in the order of its parameter list (the order
+// the dialog exchanges and checks them), each also reached by its parameter's
+// name, so that no reader depends on that order. A name the list does not hold
+// is a programming error: std::logic_error.
+class ParamValues {
+public:
+    // No parameters (the commands that ask for none).
+    ParamValues() = default;
+    // The defaults of params; params must outlive the values (the command table's do).
+    explicit ParamValues(const std::vector<ParamSpec>& params);
+
+    std::size_t size() const { return m_values.size(); }
+    bool empty() const { return m_values.empty(); }
+    ParamValue& operator[](std::size_t index) { return m_values[index]; }
+    const ParamValue& operator[](std::size_t index) const { return m_values[index]; }
+    std::vector<ParamValue>::const_iterator begin() const { return m_values.begin(); }
+    std::vector<ParamValue>::const_iterator end() const { return m_values.end(); }
+    // Equal values, in the same order.
+    bool operator==(const ParamValues& other) const { return m_values == other.m_values; }
+
+    // The value of the parameter named name.
+    ParamValue& Value(std::string_view name);
+    const ParamValue& Value(std::string_view name) const;
+    int Int(std::string_view name) const;
+    float Float(std::string_view name) const;
+    std::uint8_t Byte(std::string_view name) const;
+    bool Bool(std::string_view name) const;
+
+private:
+    std::size_t IndexOf(std::string_view name) const;
+
+    const std::vector<ParamSpec>* m_params = nullptr;
+    std::vector<ParamValue> m_values;
+};
 
 // The text a control shows for value: "%d", "%u", "%.6g"; "1"/"0" for a check box.
 std::string FormatParamValue(const ParamValue& value);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "document/commands/title_format.h"
 
@@ -9,7 +10,7 @@ std::optional<CommandResult> RunCommand(const CommandSpec& command, const CDibIm
                                         std::string_view sourceTitle, const ParamValues& values)
 {
     if (!source.HasPixels()) {
-        ShowMessage("Conversion to gray scale failed!");
+        ShowMessage(msg::kGrayConversionFailed);
         return std::nullopt;
     }
     // The output's memory is written once before the clock starts, so the time
@@ -17,7 +18,7 @@ std::optional<CommandResult> RunCommand(const CommandSpec& command, const CDibIm
     // more than the quicker operations themselves).
     auto output = std::make_unique<CDibImage>();
     if (!output->CreateGray(source.m_nWidth, source.m_nHeight)) {
-        ShowMessage("Out of memory!");
+        ShowMessage(msg::kOutOfMemory);
         return std::nullopt;
     }
 

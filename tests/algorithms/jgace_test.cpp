@@ -10,9 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "algorithms/jgace_stages.h"
+#include "algorithms/operations.h"
+#include "core/cpu_dispatch.h"
 #include "core/dib_image.h"
+#include "core/neighbourhood.h"
 #include "core/parallel.h"
 #include "core/screen_metrics.h"
+#include "tests/algorithms/filter_schedules.h"
 #include "tests/support/test_images.h"
 
 namespace {
@@ -21,7 +25,21 @@ using testing_support::MakeImage;
 using testing_support::MakePhotoLike;
 using testing_support::MakeRandom;
 using testing_support::MakeUniform;
+using testing_support::ExpectPlainBytes;
 using testing_support::Pixels;
+
+// The operation in place, as the combination commands chain it.
+int JgaceInPlace(CDibImage& image, int d, int JND0, float gamma)
+{
+    return Jgace(image.View(), image.Target(), d, JND0, gamma);
+}
+
+void ExpectFastEqualsPlain(const CDibImage& source, int d, int JND0, float gamma, const std::string& what)
+{
+    ExpectPlainBytes(
+        source, [&](GrayView s, GrayTarget o) { return Jgace(s, o, d, JND0, gamma); },
+        [&](GrayView s, GrayTarget o) { return plain::Jgace(s, o, d, JND0, gamma); }, what);
+}
 
 // ---------------------------------------------------------------------------
 // A plain reimplementation, written from the rules pixel by pixel with no
@@ -125,8 +143,8 @@ std::vector<std::uint8_t> ReferenceJgace(const CDibImage& image, int d, int JND0
     if (ref.W == 1 || ref.BY == 0)
         return out;
     const int W = ref.W, BX = ref.BX, BY = ref.BY, NB = BX * BY, WW = W * W;
-    const auto Mplane = image.BoxFilter(W);
-    const auto Gplane = image.GradientMap();
+    const auto Mplane = BoxFilter(image.View(), W);
+    const auto Gplane = GradientMap(image.View());
     auto G = [&](int x, int y) { return Gplane[y * width + x]; };
     auto M = [&](int x, int y) { return (int)Mplane[y * width + x]; };
     auto D = [&](int x, int y) { return (int)image.GetPixel(x, y) - M(x, y); };
@@ -278,8 +296,8 @@ struct Stages {
     explicit Stages(const CDibImage& image)
     {
         grid = jgace::MakeGrid(image.m_nWidth, image.m_nHeight);
-        mean = image.BoxFilter(grid.W);
-        gradient = image.GradientMap();
+        mean = BoxFilter(image.View(), grid.W);
+        gradient = GradientMap(image.View());
         planes = {image.m_nWidth, image.m_nHeight, image.m_pBits.get(), mean.get(), gradient.get()};
         sums = jgace::BlockGradientSums(grid, gradient.get());
         V = jgace::ValleyLevel(jgace::ActivityHistogram(sums, grid.Area()));
@@ -296,7 +314,11 @@ struct Stages {
         p.JND0 = JND0;
         p.gamma = gamma;
         p.pitch = jgace::PixelPitch(CurrentScreenMetrics());
-        return jgace::BlockGains(grid, planes, flat, T, kappa, p);
+        std::vector<jgace::Crossings> crossings(grid.BlockCount());
+        for (int by = 0; by < grid.BY; ++by)
+            for (int bx = 0; bx < grid.BX; ++bx)
+                crossings[grid.BlockIndex(bx, by)] = jgace::CountCrossings(grid, gradient.get(), bx, by);
+        return jgace::BlockGains(grid, planes, flat, T, kappa, p, crossings);
     }
 };
 
@@ -356,24 +378,36 @@ TEST_F(JgaceTest, GainRegionsCoverEveryPixelOnceAndGainRowMatchesTheTable)
                     double want = -1.0;
                     ASSERT_EQ(ref.Regions(x, y, &want), 1) << width << "x" << height << " at " << x << "," << y;
                     ASSERT_EQ(gains[x], want) << width << "x" << height << " at " << x << "," << y;
+                    ASSERT_EQ(jgace::GainAt(grid, ref.F, x, y), want) << width << "x" << height << " at " << x << "," << y;
                 }
             }
         }
     }
 }
 
-// The tile rows of both forms, for spans with and without a partial last vector.
-TEST_F(JgaceTest, TileRowFormsAgree)
+// The tile row kernels against the tile rule, for spans with and without a
+// partial last vector; the AVX-512 kernel where the processor has it.
+TEST_F(JgaceTest, TileRowKernelsFollowTheTileRule)
 {
-    if (!jgace::TileRowAvx512Supported())
-        GTEST_SKIP() << "no AVX-512 on this processor";
     const std::vector<float> gains = DistinctGains(4, 3);
+    const double f00 = gains[0], f01 = gains[1], f10 = gains[2], f11 = gains[3];
     for (const int W : {3, 5, 9, 33, 37, 251}) {
         for (int j = 0; j < W; j += (W > 40 ? 17 : 1)) {
-            std::vector<double> portable(W), wide(W);
-            jgace::TileRow(W, j, gains[0], gains[1], gains[2], gains[3], portable.data());
-            jgace::TileRowAvx512(W, j, gains[0], gains[1], gains[2], gains[3], wide.data());
-            ASSERT_EQ(wide, portable) << "W " << W << " j " << j;
+            std::vector<double> rule(W);
+            const long long n = W - 1;
+            for (long long i = 0; i < W; ++i) {
+                const long long w00 = (n - i) * (n - j), w01 = i * (n - j), w10 = (n - i) * j, w11 = i * j;
+                rule[i] = ((((double)w01 * f01 + (double)w11 * f11) + (double)w00 * f00) + (double)w10 * f10) /
+                          (double)(n * n);
+            }
+            std::vector<double> scalar(W);
+            jgace::TileRow(W, j, f00, f01, f10, f11, scalar.data());
+            ASSERT_EQ(scalar, rule) << "W " << W << " j " << j;
+            if (dispatch::Avx512()) {
+                std::vector<double> wide(W);
+                jgace::TileRowAvx512(W, j, f00, f01, f10, f11, wide.data());
+                ASSERT_EQ(wide, rule) << "W " << W << " j " << j;
+            }
         }
     }
 }
@@ -452,7 +486,8 @@ TEST_F(JgaceTest, OneBlockRowGainDependsOnTheColumnOnly)
     auto image = MakePhotoLike(200, 20, 11);
     Reference ref;
     const auto expected = ReferenceJgace(*image, 200, 1, 3.0f, CurrentScreenMetrics(), ref);
-    ASSERT_EQ(image->Jgace(200, 1, 3.0f), 1);
+    ExpectFastEqualsPlain(*image, 200, 1, 3.0f, "200x20");
+    ASSERT_EQ(JgaceInPlace(*image, 200, 1, 3.0f), 1);
     EXPECT_EQ(FirstDifference(Pixels(*image), expected, 200), "");
 }
 
@@ -810,22 +845,28 @@ TEST_F(JgaceTest, DetailAmplitudeCountsStrictlyAboveT)
     const std::uint8_t mean[9] = {12, 12, 12, 12, 12, 12, 12, 12, 12};
     const float G[9] = {};
     const jgace::Planes planes{3, 3, pixels, mean, G};
-    // |D| = 2, 2, 5, 0, 0, 0, 8, 3, 0.
-    EXPECT_EQ(jgace::DetailAmplitude(grid, planes, 0, 0, 2.0f), (5.0 + 8.0 + 3.0) / 3.0);  // 2 is not above 2
-    EXPECT_EQ(jgace::DetailAmplitude(grid, planes, 0, 0, 1.5f), (2.0 + 2.0 + 5.0 + 8.0 + 3.0) / 5.0);
-    EXPECT_EQ(jgace::DetailAmplitude(grid, planes, 0, 0, 8.0f), 1.0);  // nothing above: 1.0
-    EXPECT_EQ(jgace::DetailAmplitude(grid, planes, 0, 0, 7.99f), 8.0);
-    EXPECT_EQ(jgace::DetailAmplitude(grid, planes, 0, 0, -1.0f), 20.0 / 9.0);  // every pixel, zeros too
-    EXPECT_EQ(jgace::DetailAmplitude(grid, planes, 0, 0, NAN), 1.0);
+    // The plain rule, the scalar kernel, and the AVX-512 kernel where the processor has it.
+    using Amplitude = double (*)(const jgace::Grid&, const jgace::Planes&, int, int, float);
+    std::vector<Amplitude> kernels{jgace::DetailAmplitude, jgace::DetailAmplitudeScalar};
+    if (dispatch::Avx512())
+        kernels.push_back(jgace::DetailAmplitudeAvx512);
+    for (const Amplitude amplitude : kernels) {
+        // |D| = 2, 2, 5, 0, 0, 0, 8, 3, 0.
+        EXPECT_EQ(amplitude(grid, planes, 0, 0, 2.0f), (5.0 + 8.0 + 3.0) / 3.0);  // 2 is not above 2
+        EXPECT_EQ(amplitude(grid, planes, 0, 0, 1.5f), (2.0 + 2.0 + 5.0 + 8.0 + 3.0) / 5.0);
+        EXPECT_EQ(amplitude(grid, planes, 0, 0, 8.0f), 1.0);  // nothing above: 1.0
+        EXPECT_EQ(amplitude(grid, planes, 0, 0, 7.99f), 8.0);
+        EXPECT_EQ(amplitude(grid, planes, 0, 0, -1.0f), 20.0 / 9.0);  // every pixel, zeros too
+        EXPECT_EQ(amplitude(grid, planes, 0, 0, NAN), 1.0);
+    }
 }
 
-// Both forms of the amplitude on every block of images with small and large
-// blocks (tails shorter and longer than a vector), for thresholds from below
-// zero to beyond 255.
-TEST_F(JgaceTest, DetailAmplitudeFormsAgree)
+// The amplitude kernels against the plain rule on every block of images with
+// small and large blocks (tails shorter and longer than a vector), for
+// thresholds from below zero to beyond 255; the AVX-512 kernel where the
+// processor has it.
+TEST_F(JgaceTest, DetailAmplitudeKernelsFollowThePlainRule)
 {
-    if (!jgace::DetailAmplitudeAvx512Supported())
-        GTEST_SKIP() << "no AVX-512 on this processor";
     for (const auto& [width, height] : {std::pair{64, 40}, std::pair{530, 70}, std::pair{1100, 140}}) {
         for (const bool photo : {true, false}) {
             auto image = photo ? MakePhotoLike(width, height, 5) : MakeRandom(width, height, 6);
@@ -833,9 +874,12 @@ TEST_F(JgaceTest, DetailAmplitudeFormsAgree)
             for (const float T : {-1.0f, 0.0f, 0.5f, 3.0f, 17.81f, 100.0f, 254.0f, 254.5f, 255.0f, 300.0f, NAN}) {
                 for (int by = 0; by < stages.grid.BY; ++by) {
                     for (int bx = 0; bx < stages.grid.BX; ++bx) {
-                        ASSERT_EQ(jgace::DetailAmplitudeAvx512(stages.grid, stages.planes, bx, by, T),
-                                  jgace::DetailAmplitudePortable(stages.grid, stages.planes, bx, by, T))
+                        const double rule = jgace::DetailAmplitude(stages.grid, stages.planes, bx, by, T);
+                        ASSERT_EQ(jgace::DetailAmplitudeScalar(stages.grid, stages.planes, bx, by, T), rule)
                             << width << "x" << height << " block " << bx << "," << by << " T " << T;
+                        if (dispatch::Avx512())
+                            ASSERT_EQ(jgace::DetailAmplitudeAvx512(stages.grid, stages.planes, bx, by, T), rule)
+                                << width << "x" << height << " block " << bx << "," << by << " T " << T;
                     }
                 }
             }
@@ -887,7 +931,7 @@ TEST_F(JgaceTest, EnhancedLevelRoundsOnceToFloatThenHalfUp)
 // The whole operation
 // ---------------------------------------------------------------------------
 
-// Both row forms against EnhancedLevel, for every detail and mean, with gains
+// The row kernels against EnhancedLevel, for every detail and mean, with gains
 // from ordinary to beyond any level, negative, zero and the saturated extremes.
 TEST_F(JgaceTest, EnhanceRowsEqualEnhancedLevel)
 {
@@ -904,26 +948,33 @@ TEST_F(JgaceTest, EnhanceRowsEqualEnhancedLevel)
         mean[i] = static_cast<std::uint8_t>(i);
     }
     std::vector<double> gains(width);
-    std::vector<std::uint8_t> portable(width);
-    std::vector<std::uint8_t> vector(width);
+    std::vector<std::uint8_t> rule(width);
+    std::vector<std::uint8_t> got(width);
+    using Enhance = void (*)(const std::uint8_t*, const std::uint8_t*, const double*, int, std::uint8_t*);
+    std::vector<Enhance> kernels{jgace::EnhanceRowScalar};
+    if (dispatch::Avx512())  // where the processor has it
+        kernels.push_back(jgace::EnhanceRowAvx512);
     for (const double g : gainChoices) {
         std::fill(gains.begin(), gains.end(), g);
-        jgace::EnhanceRowPortable(source.data(), mean.data(), gains.data(), width, portable.data());
         for (int i = 0; i < width; ++i)
-            ASSERT_EQ(portable[i], jgace::EnhancedLevel(source[i] - mean[i], g, mean[i])) << "g " << g << " at " << i;
-        if (jgace::EnhanceRowAvx512Supported()) {
-            jgace::EnhanceRowAvx512(source.data(), mean.data(), gains.data(), width, vector.data());
-            ASSERT_EQ(vector, portable) << "g " << g;
+            rule[i] = jgace::EnhancedLevel(source[i] - mean[i], g, mean[i]);
+        for (const Enhance enhance : kernels) {
+            enhance(source.data(), mean.data(), gains.data(), width, got.data());
+            ASSERT_EQ(got, rule) << "g " << g;
         }
     }
-    if (jgace::EnhanceRowAvx512Supported()) {
-        // In place, with a different gain in every lane.
-        for (int i = 0; i < width; ++i)
-            gains[i] = gainChoices[static_cast<std::size_t>(i) % gainChoices.size()];
-        jgace::EnhanceRowPortable(source.data(), mean.data(), gains.data(), width, portable.data());
-        std::vector<std::uint8_t> inPlace = source;
-        jgace::EnhanceRowAvx512(inPlace.data(), mean.data(), gains.data(), width, inPlace.data());
-        EXPECT_EQ(inPlace, portable);
+    // In place over the source and over the mean, with a different gain in every lane.
+    for (int i = 0; i < width; ++i) {
+        gains[i] = gainChoices[static_cast<std::size_t>(i) % gainChoices.size()];
+        rule[i] = jgace::EnhancedLevel(source[i] - mean[i], gains[i], mean[i]);
+    }
+    for (const Enhance enhance : kernels) {
+        std::vector<std::uint8_t> overSource = source;
+        enhance(overSource.data(), mean.data(), gains.data(), width, overSource.data());
+        EXPECT_EQ(overSource, rule);
+        std::vector<std::uint8_t> overMean = mean;
+        enhance(source.data(), overMean.data(), gains.data(), width, overMean.data());
+        EXPECT_EQ(overMean, rule);
     }
 }
 
@@ -932,7 +983,7 @@ TEST_F(JgaceTest, UniformImageIsUnchanged)
     for (const auto& size : {std::pair{64, 40}, std::pair{32, 3}, std::pair{530, 40}}) {
         auto image = MakeUniform(size.first, size.second, 137);
         const auto before = Pixels(*image);
-        EXPECT_EQ(image->Jgace(200, 1, 3.0f), 1);
+        EXPECT_EQ(JgaceInPlace(*image, 200, 1, 3.0f), 1);
         EXPECT_EQ(Pixels(*image), before) << size.first << "x" << size.second;
     }
 }
@@ -964,14 +1015,12 @@ TEST_F(JgaceTest, MatchesPlainVersionOnAssortedImages)
             sawDetailedGain |= !ref.flat[k] && ref.F[k] != 1.0f;
             sawDetailedOne |= !ref.flat[k] && ref.F[k] == 1.0f;
         }
-        for (const int threads : {1, 2, 7}) {
-            SetWorkerThreadCount(threads);
-            CDibImage image;
-            image.CopyFrom(source.get());
-            ASSERT_EQ(image.Jgace(c.d, c.JND0, c.gamma), 1);
-            EXPECT_EQ(FirstDifference(Pixels(image), expected, c.width), "")
-                << c.width << "x" << c.height << " seed " << c.seed << ", " << threads << " threads";
-        }
+        const std::string what =
+            std::to_string(c.width) + "x" + std::to_string(c.height) + " seed " + std::to_string(c.seed);
+        const std::vector<std::uint8_t> plainBytes = testing_support::PlainResult(
+            *source, [&](GrayView s, GrayTarget o) { return plain::Jgace(s, o, c.d, c.JND0, c.gamma); }, what);
+        EXPECT_EQ(FirstDifference(plainBytes, expected, c.width), "") << what;
+        ExpectFastEqualsPlain(*source, c.d, c.JND0, c.gamma, what);
     }
     // The images exercise every kind of block gain.
     EXPECT_TRUE(sawFlat);
@@ -990,41 +1039,19 @@ TEST_F(JgaceTest, MatchesPlainVersionOnRealPhotos)
         const auto expected = ReferenceJgace(source, 200, 1, 3.0f, CurrentScreenMetrics(), ref);
         CDibImage image;
         image.CopyFrom(&source);
-        ASSERT_EQ(image.Jgace(200, 1, 3.0f), 1);
+        ASSERT_EQ(JgaceInPlace(image, 200, 1, 3.0f), 1);
         EXPECT_EQ(FirstDifference(Pixels(image), expected, image.m_nWidth), "") << name;
         EXPECT_NE(Pixels(image), Pixels(source)) << name;
     }
 }
 
-// Reading the pixels from an unchanged copy, with the mean made in the image's
-// own buffer, gives the same bytes at any thread count; an image of another
-// size, or the image itself, is not used.
-TEST_F(JgaceTest, UnchangedCopyGivesTheSameResult)
+// Wide images take large blocks (W up to 41 here); the fast schedule with a
+// target of its own writes the means into it, in place it keeps a mean plane.
+TEST_F(JgaceTest, SeparateTargetAndInPlaceGiveThePlainBytes)
 {
     for (const auto& [width, height] : {std::pair{530, 70}, std::pair{640, 200}, std::pair{300, 90}}) {
-        auto source = MakePhotoLike(width, height, 21);
-        CDibImage expected;
-        ASSERT_TRUE(expected.CopyFrom(source.get()));
-        ASSERT_EQ(expected.Jgace(200, 1, 3.0f), 1);
-        for (const int threads : {1, 2, 7}) {
-            SetWorkerThreadCount(threads);
-            CDibImage work;
-            ASSERT_TRUE(work.CopyFrom(source.get()));
-            ASSERT_EQ(work.Jgace(200, 1, 3.0f, source.get()), 1);
-            EXPECT_EQ(Pixels(work), Pixels(expected)) << width << "x" << height << ", " << threads << " threads";
-            EXPECT_EQ(Pixels(*source), Pixels(*MakePhotoLike(width, height, 21)));  // the copy is only read
-        }
-        SetWorkerThreadCount(0);
-        // An image of another size is ignored rather than read.
-        auto other = MakePhotoLike(width + 1, height, 22);
-        CDibImage work;
-        ASSERT_TRUE(work.CopyFrom(source.get()));
-        ASSERT_EQ(work.Jgace(200, 1, 3.0f, other.get()), 1);
-        EXPECT_EQ(Pixels(work), Pixels(expected));
-        CDibImage self;
-        ASSERT_TRUE(self.CopyFrom(source.get()));
-        ASSERT_EQ(self.Jgace(200, 1, 3.0f, &self), 1);
-        EXPECT_EQ(Pixels(self), Pixels(expected));
+        ExpectFastEqualsPlain(*MakePhotoLike(width, height, 21), 200, 1, 3.0f,
+                              std::to_string(width) + "x" + std::to_string(height));
     }
 }
 
@@ -1036,8 +1063,9 @@ TEST_F(JgaceTest, ScreenMetricsChangeThePitch)
     const auto expected = ReferenceJgace(*source, 200, 1, 3.0f, CurrentScreenMetrics(), ref);
     CDibImage image;
     image.CopyFrom(source.get());
-    image.Jgace(200, 1, 3.0f);
+    JgaceInPlace(image, 200, 1, 3.0f);
     EXPECT_EQ(FirstDifference(Pixels(image), expected, 160), "");
+    ExpectFastEqualsPlain(*source, 200, 1, 3.0f, "160x100 on another screen");
 }
 
 TEST_F(JgaceTest, ZeroThresholdKeepsDetailedBlocksAtOneAndFlatBlocksAtKappa)
@@ -1092,7 +1120,8 @@ TEST_F(JgaceTest, HugeGainsSaturateInsteadOfTurningPixelsBlack)
     CDibImage work;
     work.CopyFrom(image.get());
     const Stages stages(*image);
-    ASSERT_EQ(work.Jgace(2000000000, 2000000000, 1e30f), 1);
+    ASSERT_EQ(JgaceInPlace(work, 2000000000, 2000000000, 1e30f), 1);
+    ExpectFastEqualsPlain(*image, 2000000000, 2000000000, 1e30f, "huge gains");
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 160; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * 160 + x;
@@ -1107,12 +1136,12 @@ TEST_F(JgaceTest, ImagesWithoutACompleteBlockRowAreUnchanged)
     // Lower than W: 640 x 40 has W = 41.
     auto low = MakeRandom(640, 40, 61);
     const auto before = Pixels(*low);
-    EXPECT_EQ(low->Jgace(200, 1, 3.0f), 1);
+    EXPECT_EQ(JgaceInPlace(*low, 200, 1, 3.0f), 1);
     EXPECT_EQ(Pixels(*low), before);
 
     auto one = MakeRandom(64, 4, 62);  // W = 5
     const auto oneBefore = Pixels(*one);
-    EXPECT_EQ(one->Jgace(200, 1, 3.0f), 1);
+    EXPECT_EQ(JgaceInPlace(*one, 200, 1, 3.0f), 1);
     EXPECT_EQ(Pixels(*one), oneBefore);
 }
 
@@ -1123,13 +1152,19 @@ TEST_F(JgaceTest, NarrowImagesAreUnchanged)
          {std::pair{31, 50}, std::pair{16, 16}, std::pair{3, 3}, std::pair{1, 1}, std::pair{20, 1}}) {
         auto image = MakeRandom(size.first, size.second, 71);
         const auto before = Pixels(*image);
-        EXPECT_EQ(image->Jgace(200, 1, 3.0f), 1);
+        EXPECT_EQ(JgaceInPlace(*image, 200, 1, 3.0f), 1);
         EXPECT_EQ(Pixels(*image), before) << size.first << "x" << size.second;
     }
     CDibImage empty;
-    EXPECT_EQ(empty.Jgace(200, 1, 3.0f), 1);
+    EXPECT_EQ(JgaceInPlace(empty, 200, 1, 3.0f), 1);
+    EXPECT_EQ(plain::Jgace(empty.View(), empty.Target(), 200, 1, 3.0f), 1);
     auto zero = MakeUniform(0, 0, 0);
-    EXPECT_EQ(zero->Jgace(200, 1, 3.0f), 1);
+    EXPECT_EQ(JgaceInPlace(*zero, 200, 1, 3.0f), 1);
+    // Unchanged images are copied into a target of their own.
+    for (const auto& size : {std::pair{31, 50}, std::pair{640, 40}}) {
+        ExpectFastEqualsPlain(*MakeRandom(size.first, size.second, 72), 200, 1, 3.0f,
+                              std::to_string(size.first) + "x" + std::to_string(size.second));
+    }
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "algorithms/operations.h"
 #include "algorithms/three_channel_stretch.h"
+#include "core/cpu_dispatch.h"
 #include "core/dib_image.h"
 #include "core/messages.h"
+#include "core/neighbourhood.h"
 #include "core/parallel.h"
+#include "tests/algorithms/filter_schedules.h"
 #include "tests/support/test_images.h"
+#include "core/message_texts.h"
 
 using namespace testing_support;
 
@@ -17,8 +22,8 @@ namespace {
 std::vector<std::uint8_t> ReferenceTcf(CDibImage& image, float K, float K1, float K2, bool nonlinear, int blow, int bhi)
 {
     const std::size_t n = image.PixelCount();
-    const auto p7 = image.BoxFilter(7);
-    const auto p25 = image.BoxFilter(25);
+    const auto p7 = BoxFilter(image.View(), 7);
+    const auto p25 = BoxFilter(image.View(), 25);
     const float S = static_cast<float>(static_cast<double>(K) + static_cast<double>(K1) + static_cast<double>(K2));
     CDibImage mixed;
     mixed.CopyFrom(&image);
@@ -31,7 +36,7 @@ std::vector<std::uint8_t> ReferenceTcf(CDibImage& image, float K, float K1, floa
     if (!nonlinear)
         return Pixels(mixed);
     mixed.ComputeRange();
-    const auto q = mixed.BoxFilter(25);
+    const auto q = BoxFilter(mixed.View(), 25);
     int mn = 255, mx = 0;
     for (std::size_t i = 0; i < n; ++i) {
         mn = std::min<int>(mn, q[i]);
@@ -46,43 +51,61 @@ std::vector<std::uint8_t> ReferenceTcf(CDibImage& image, float K, float K1, floa
     return out;
 }
 
+using Definition = int (*)(GrayView, GrayTarget, float, float, float, bool, std::uint8_t, std::uint8_t);
+const std::pair<const char*, Definition> kDefinitions[] = {{"selected", ThreeChannelFilter},
+                                                           {"plain", plain::ThreeChannelFilter}};
+
 }  // namespace
 
 TEST(ThreeChannelFilter, RefusesImagesSmallerThan25)
 {
-    for (auto [w, h] : {std::pair{24, 100}, std::pair{100, 24}}) {
-        auto image = MakeRandom(w, h, 1);
-        const auto before = Pixels(*image);
+    for (const auto& [name, filter] : kDefinitions) {
+        for (auto [w, h] : {std::pair{24, 100}, std::pair{100, 24}}) {
+            auto image = MakeRandom(w, h, 1);
+            const auto before = Pixels(*image);
+            CMessageCapture capture;
+            EXPECT_EQ(filter(image->View(), image->Target(), 2.0f, -0.2f, -0.4f, true, 30, 100), 0) << name;
+            EXPECT_EQ(capture.Messages(), std::vector<std::string>{msg::kImageTooSmallToFilter});
+            EXPECT_EQ(Pixels(*image), before);
+            EXPECT_EQ(image->m_pHistogram, nullptr);
+        }
+        // A target that does not fit is refused without a message.
+        auto image = MakeRandom(30, 30, 2);
+        CDibImage other;
+        ASSERT_TRUE(other.AllocateGray(30, 31));
         CMessageCapture capture;
-        EXPECT_EQ(image->ThreeChannelFilter(2.0f, -0.2f, -0.4f, 1, 30, 100), 0);
-        EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Cannot perform filtering - image is too small"});
-        EXPECT_EQ(Pixels(*image), before);
-        EXPECT_EQ(image->m_pHistogram, nullptr);
+        EXPECT_EQ(filter(image->View(), other.Target(), 2.0f, -0.2f, -0.4f, true, 30, 100), 0) << name;
+        EXPECT_TRUE(capture.Messages().empty());
     }
 }
 
 TEST(ThreeChannelFilter, FlatImageStaysFlatWithDefaults)
 {
-    for (int nonlinear : {0, 1}) {
-        auto image = MakeUniform(25, 25, 90);
-        ASSERT_EQ(image->ThreeChannelFilter(2.0f, -0.2f, -0.4f, nonlinear, 30, 100), 1);
-        if (!nonlinear)
-            EXPECT_EQ(Pixels(*image), std::vector<std::uint8_t>(625, 90));
-        else
-            EXPECT_EQ(Pixels(*image), ReferenceTcf(*MakeUniform(25, 25, 90), 2.0f, -0.2f, -0.4f, true, 30, 100));
+    for (const auto& [name, filter] : kDefinitions) {
+        for (bool nonlinear : {false, true}) {
+            auto image = MakeUniform(25, 25, 90);
+            ASSERT_EQ(filter(image->View(), image->Target(), 2.0f, -0.2f, -0.4f, nonlinear, 30, 100), 1);
+            if (!nonlinear)
+                EXPECT_EQ(Pixels(*image), std::vector<std::uint8_t>(625, 90)) << name;
+            else
+                EXPECT_EQ(Pixels(*image), ReferenceTcf(*MakeUniform(25, 25, 90), 2.0f, -0.2f, -0.4f, true, 30, 100))
+                    << name;
+        }
     }
 }
 
 TEST(ThreeChannelFilter, WeightsSummingToZeroSaturate)
 {
-    auto image = MakePhotoLike(40, 30, 2);
-    auto copy = MakePhotoLike(40, 30, 2);
-    ASSERT_EQ(image->ThreeChannelFilter(1.0f, -0.5f, -0.5f, 0, 0, 0), 1);
-    const auto p7 = copy->BoxFilter(7);
-    const auto p25 = copy->BoxFilter(25);
-    for (std::size_t i = 0; i < copy->PixelCount(); ++i) {
-        const double sum = (copy->m_pBits[i] * 1.0 + p25[i] * -0.5) + p7[i] * -0.5;
-        ASSERT_EQ(image->m_pBits[i], sum > 0 ? 255 : 0) << i;
+    for (const auto& [name, filter] : kDefinitions) {
+        auto image = MakePhotoLike(40, 30, 2);
+        auto copy = MakePhotoLike(40, 30, 2);
+        ASSERT_EQ(filter(image->View(), image->Target(), 1.0f, -0.5f, -0.5f, false, 0, 0), 1);
+        const auto p7 = BoxFilter(copy->View(), 7);
+        const auto p25 = BoxFilter(copy->View(), 25);
+        for (std::size_t i = 0; i < copy->PixelCount(); ++i) {
+            const double sum = (copy->m_pBits[i] * 1.0 + p25[i] * -0.5) + p7[i] * -0.5;
+            ASSERT_EQ(image->m_pBits[i], sum > 0 ? 255 : 0) << name << " at " << i;
+        }
     }
 }
 
@@ -90,28 +113,54 @@ TEST(ThreeChannelFilter, StretchOffIgnoresBlowAndBhi)
 {
     auto a = MakePhotoLike(60, 45, 3);
     auto b = MakePhotoLike(60, 45, 3);
-    ASSERT_EQ(a->ThreeChannelFilter(2.0f, -0.2f, -0.4f, 0, 30, 100), 1);
-    ASSERT_EQ(b->ThreeChannelFilter(2.0f, -0.2f, -0.4f, 0, 200, 3), 1);
+    ASSERT_EQ(ThreeChannelFilter(a->View(), a->Target(), 2.0f, -0.2f, -0.4f, false, 30, 100), 1);
+    ASSERT_EQ(ThreeChannelFilter(b->View(), b->Target(), 2.0f, -0.2f, -0.4f, false, 200, 3), 1);
     EXPECT_EQ(Pixels(*a), Pixels(*b));
 }
 
+// Each definition against the mix and the stretch written out above, and the
+// fast schedule against the plain definition with 1 to 3 workers, in place and
+// into a target of its own. The tall image splits into several row bands, each
+// streaming its own means; the stretch needs the 25 x 25 means of mixed rows
+// across the band edges. Weights of every sign, a zero weight sum, and weights
+// whose quotients fall exactly on half levels.
 TEST(ThreeChannelFilter, MatchesThePlainComputation)
 {
     struct Case {
         int w, h;
         float K, K1, K2;
-        int nonlinear, blow, bhi;
+        bool nonlinear;
+        std::uint8_t blow, bhi;
     };
     const Case cases[] = {
-        {25, 25, 2.0f, -0.2f, -0.4f, 0, 30, 100}, {61, 33, 2.0f, -0.2f, -0.4f, 1, 30, 100},
-        {40, 77, 1.5f, 0.3f, -0.9f, 1, 100, 20},  {97, 26, 12.5f, -3.0f, -4.0f, 1, 0, 255},
-        {33, 41, 2.0f, -0.2f, -0.4f, 1, 255, 255},
+        {25, 25, 2.0f, -0.2f, -0.4f, false, 30, 100}, {61, 33, 2.0f, -0.2f, -0.4f, true, 30, 100},
+        {40, 77, 1.5f, 0.3f, -0.9f, true, 100, 20},   {97, 26, 12.5f, -3.0f, -4.0f, true, 0, 255},
+        {33, 41, 2.0f, -0.2f, -0.4f, true, 255, 255}, {61, 530, 2.0f, -0.2f, -0.4f, false, 30, 100},
+        {61, 530, 2.0f, -0.2f, -0.4f, true, 30, 100}, {43, 37, 1.0f, -0.5f, -0.5f, true, 30, 100},
+        {29, 51, 1.0f, 1.0f, 2.0f, true, 60, 200},    {35, 26, 0.25f, 0.25f, 0.0f, false, 0, 0},
     };
     for (const Case& c : cases) {
-        auto image = MakePhotoLike(c.w, c.h, c.w);
-        auto reference = MakePhotoLike(c.w, c.h, c.w);
-        ASSERT_EQ(image->ThreeChannelFilter(c.K, c.K1, c.K2, c.nonlinear, c.blow, c.bhi), 1);
-        EXPECT_EQ(Pixels(*image), ReferenceTcf(*reference, c.K, c.K1, c.K2, c.nonlinear, c.blow, c.bhi)) << c.w << "x" << c.h;
+        const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " K=" + std::to_string(c.K) +
+                                 (c.nonlinear ? " stretched" : "");
+        auto source = MakePhotoLike(c.w, c.h, static_cast<unsigned>(c.w));
+        const auto expected = ReferenceTcf(*source, c.K, c.K1, c.K2, c.nonlinear, c.blow, c.bhi);
+        EXPECT_EQ(PlainResult(
+                      *source,
+                      [&](GrayView s, GrayTarget o) {
+                          return plain::ThreeChannelFilter(s, o, c.K, c.K1, c.K2, c.nonlinear, c.blow, c.bhi);
+                      },
+                      what),
+                  expected)
+            << what;
+        ExpectPlainBytes(
+            *source,
+            [&](GrayView s, GrayTarget o) {
+                return ThreeChannelFilter(s, o, c.K, c.K1, c.K2, c.nonlinear, c.blow, c.bhi);
+            },
+            [&](GrayView s, GrayTarget o) {
+                return plain::ThreeChannelFilter(s, o, c.K, c.K1, c.K2, c.nonlinear, c.blow, c.bhi);
+            },
+            what);
     }
 }
 
@@ -151,25 +200,6 @@ TEST(ThreeChannelStretch, SmoothingUsesAlreadySmoothedEntries)
     EXPECT_FLOAT_EQ(T[1], static_cast<float>(1.0 / 14));
 }
 
-TEST(ThreeChannelFilter, SameResultForAnyNumberOfThreads)
-{
-    // Tall enough for several row bands, each streaming its own means; the
-    // stretch needs the 25 x 25 means of mixed rows across the band edges.
-    auto source = MakePhotoLike(61, 530, 21);
-    for (int nonlinear : {0, 1}) {
-        auto reference = MakeImage(Rows(*source));
-        SetWorkerThreadCount(1);
-        const auto expected = ReferenceTcf(*reference, 2.0f, -0.2f, -0.4f, nonlinear, 30, 100);
-        for (int threads : {1, 2, 3, 5}) {
-            SetWorkerThreadCount(threads);
-            auto image = MakeImage(Rows(*source));
-            ASSERT_EQ(image->ThreeChannelFilter(2.0f, -0.2f, -0.4f, nonlinear, 30, 100), 1);
-            EXPECT_EQ(Pixels(*image), expected) << threads << " threads, nonlinear " << nonlinear;
-        }
-    }
-    SetWorkerThreadCount(0);
-}
-
 TEST(ThreeChannelFilter, MultiplyingByTheInverseWeightSumGivesTheDividedLevels)
 {
     // Random levels under weights of every kind, and weights whose quotients
@@ -192,19 +222,24 @@ TEST(ThreeChannelFilter, MultiplyingByTheInverseWeightSumGivesTheDividedLevels)
             a[i] = static_cast<std::uint8_t>(rng());
         }
         const double S = static_cast<float>(static_cast<double>(c.K) + c.K1 + c.K2);
-        auto exact = p;
-        tcf_detail::MixChannels(exact.data(), b.data(), a.data(), exact.size(), c.K, c.K1, c.K2, S);
-        auto fast = p;
-        if (!tcf_detail::MixChannelsVector(fast.data(), b.data(), a.data(), fast.size(), c.K, c.K1, c.K2, S))
-            GTEST_SKIP() << "no AVX-512 here";
+        std::vector<std::uint8_t> rule(p.size());
         for (std::size_t i = 0; i < p.size(); ++i) {
             const double value = ((p[i] * static_cast<double>(c.K) + a[i] * static_cast<double>(c.K2)) +
                                   b[i] * static_cast<double>(c.K1)) / S;
-            ASSERT_EQ(exact[i], ClampToByte(static_cast<float>(value))) << i;
-            ASSERT_EQ(fast[i], exact[i]) << c.K << " " << c.K1 << " " << c.K2 << " at " << i;
+            rule[i] = ClampToByte(static_cast<float>(value));
+        }
+        std::vector<std::uint8_t> exact(p.size());
+        tcf_detail::MixChannels(p.data(), b.data(), a.data(), p.size(), c.K, c.K1, c.K2, S, exact.data());
+        ASSERT_EQ(exact, rule) << "scalar kernel, " << c.K << " " << c.K1 << " " << c.K2;
+        // The AVX-512 kernel runs only where the processor has it.
+        if (dispatch::Avx512() && tcf_detail::HasFiniteInverse(S)) {
+            auto fast = p;  // in place
+            tcf_detail::MixChannelsByInverse(fast.data(), b.data(), a.data(), fast.size(), c.K, c.K1, c.K2, S,
+                                             fast.data());
+            ASSERT_EQ(fast, rule) << "AVX-512 kernel, " << c.K << " " << c.K1 << " " << c.K2;
         }
     }
-    // A zero weight sum has no inverse: the vector path declines.
-    std::vector<std::uint8_t> q(16, 9);
-    EXPECT_FALSE(tcf_detail::MixChannelsVector(q.data(), q.data(), q.data(), q.size(), 1.0, -0.5, -0.5, 0.0));
+    // A zero weight sum has no inverse: the division it is.
+    EXPECT_FALSE(tcf_detail::HasFiniteInverse(0.0));
+    EXPECT_TRUE(tcf_detail::HasFiniteInverse(1.4));
 }

@@ -6,6 +6,7 @@
 #include "algorithms/operations.h"
 #include "algorithms/whole_histogram.h"
 #include "core/dib_image.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "tests/support/test_images.h"
 
@@ -77,7 +78,7 @@ TEST(WholeHistogram, ClheOfABlockEqualsTheWholePicture)
     for (const int window : {3, 15, 31}) {
         auto expected = std::make_unique<CDibImage>();
         expected->CopyFrom(whole.get());
-        ASSERT_EQ(expected->Clhe(window, 0.6f), 1);
+        ASSERT_EQ(Clhe(expected->View(), expected->Target(), window, 0.6f), 1);
         const int reach = window / 2;
         // An inner block and one at the picture's corner (cut there, not padded).
         struct Block {
@@ -104,6 +105,6 @@ TEST(WholeHistogram, ClheOfABlockRefusesAsClhe)
     EXPECT_EQ(ClheWithHistogram(*block, 21, 0.5f, histogram), 0);
     EXPECT_EQ(ClheWithHistogram(*block, 5, 1.5f, histogram), 0);
     ASSERT_EQ(capture.Messages().size(), 2u);
-    EXPECT_EQ(capture.Messages()[0], "Size of window is not adequate");
-    EXPECT_EQ(capture.Messages()[1], "Factor alpha is not in range 0\u00F7" "1");
+    EXPECT_EQ(capture.Messages()[0], msg::kWindowNotAdequate);
+    EXPECT_EQ(capture.Messages()[1], msg::kAlphaOutOfRange);
 }

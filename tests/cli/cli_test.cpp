@@ -13,6 +13,8 @@
 
 #include "algorithms/operations.h"
 #include "core/dib_image.h"
+#include "core/message_texts.h"
+#include "document/commands/command_table.h"
 #include "measures/image_measures.h"
 #include "tests/support/test_images.h"
 
@@ -147,7 +149,7 @@ TEST_F(Cli, RefusalExitsOneWithTheMessageAndWritesNothing)
 {
     const CliRun run = Exec({"unsharp", "--mask", "49", input, Out("r.bmp")});
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err, "Size of mask is not adequate\n");
+    EXPECT_EQ(run.err, std::string(msg::kMaskNotAdequate) + "\n");
     EXPECT_FALSE(fs::exists(Out("r.bmp")));
 }
 
@@ -226,7 +228,7 @@ TEST_F(Cli, UnreadableInputExitsTwo)
     for (const std::string& path : {junk, Out("missing.bmp")}) {
         const CliRun run = Exec({"ghe", path, Out("y.bmp")});
         EXPECT_EQ(run.code, 2);
-        EXPECT_EQ(run.err, "Image load error!\n");
+        EXPECT_EQ(run.err, std::string(msg::kImageLoadError) + "\n");
         EXPECT_FALSE(fs::exists(Out("y.bmp")));
     }
 }
@@ -238,6 +240,40 @@ TEST_F(Cli, HelpListsEveryCommand)
     for (const char* name : {"gray", "stretch", "gamma", "ghe", "tghe", "ahe", "tahe", "clhe", "unsharp", "lowpass", "tcf",
                              "jgace", "gray-tghe", "tcf-tghe", "gray-or-tcf-tghe", "--screen-width-mm"})
         EXPECT_NE(run.out.find(name), std::string::npos) << name;
+}
+
+TEST_F(Cli, ListPrintsTheTablesCommandsInOrder)
+{
+    const CliRun run = Exec({"--list"});
+    ASSERT_EQ(run.code, 0);
+    std::string expected;
+    for (const CommandSpec& command : Commands())
+        expected += std::string(command.cliName) + "\n";
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(Exec({"--help"}).out.find("  --list "), std::string::npos);
+}
+
+TEST_F(Cli, VersionIsTheProjectsVersion)
+{
+    const std::string version = CMakeProjectVersion();
+    ASSERT_FALSE(version.empty());
+    const CliRun run = Exec({"--version"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "lumivex-cli " + version + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(Exec({"--help"}).out.find("  --version "), std::string::npos);
+}
+
+TEST_F(Cli, ScreenOptionsAreJgacesOnly)
+{
+    for (const ScreenOption& option : ScreenOptions()) {
+        const std::string name = "--" + std::string(option.cliName);
+        EXPECT_EQ(Exec({"jgace", name, "300", input, Out("j.bmp")}).code, 0) << name;
+        const CliRun other = Exec({"ghe", name, "300", input, Out("g.bmp")});
+        EXPECT_EQ(other.code, 2) << name;
+        EXPECT_EQ(other.err, "Unknown option " + name + " for ghe.\nTry 'lumivex-cli --help'.\n");
+    }
 }
 
 TEST_F(Cli, BatchWritesEachResultUnderItsTitleAndGoesOnAfterFailures)
@@ -253,7 +289,7 @@ TEST_F(Cli, BatchWritesEachResultUnderItsTitleAndGoesOnAfterFailures)
     EXPECT_TRUE(fs::exists(fs::path(folder) / "a.b - Stretch(10%).bmp"));
     EXPECT_TRUE(fs::exists(fs::path(folder) / "second - Stretch(10%).bmp"));
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2);
-    EXPECT_NE(run.err.find(broken + ": Image load error!"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(broken + ": " + msg::kImageLoadError), std::string::npos) << run.err;
 
     const CliRun json = Exec({"ghe", "--output-dir=" + folder, "--report", "json", input, second});
     ASSERT_EQ(json.code, 0) << json.err;
@@ -396,7 +432,7 @@ TEST_F(Cli, MeasureAndStatsUsageErrorsExitTwo)
         EXPECT_FALSE(run.err.empty());
         EXPECT_FALSE(fs::exists(Out("x.bmp")));
     }
-    EXPECT_EQ(Exec({"compare", input, Out("missing.bmp")}).err, Out("missing.bmp") + ": Image load error!\n");
+    EXPECT_EQ(Exec({"compare", input, Out("missing.bmp")}).err, Out("missing.bmp") + ": " + msg::kImageLoadError + "\n");
 }
 
 TEST_F(Cli, MeasureReportsTheResultAgainstTheInput)
@@ -457,7 +493,7 @@ TEST_F(Cli, TheOutputNameChoosesTheFormat)
     for (const std::string name : {"r.jpg", "r", "r.pgm"}) {
         const CliRun run = Exec({"ghe", input, Out(name)});
         EXPECT_EQ(run.code, 2) << name;
-        EXPECT_NE(run.err.find("The output name must end in .bmp, .png, .tif or .tiff."), std::string::npos);
+        EXPECT_NE(run.err.find(msg::kCliOutputExtension), std::string::npos);
         EXPECT_FALSE(fs::exists(Out(name)));
     }
 }

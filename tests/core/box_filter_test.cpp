@@ -5,6 +5,7 @@
 #include "core/box_quotient.h"
 #include "core/box_rows.h"
 #include "core/dib_image.h"
+#include "core/neighbourhood.h"
 #include "core/parallel.h"
 #include "tests/support/test_images.h"
 
@@ -12,46 +13,35 @@ using namespace testing_support;
 
 namespace {
 
-// The two rules written out directly: central pixels average the n x n mask
-// (stopping at the image edge for even n) and round half up through float;
-// band pixels average the clipped mask and truncate.
+// The plain definition's plane, the rules written out directly.
 std::vector<std::uint8_t> ReferenceBox(const CDibImage& image, int n)
 {
+    const auto plane = plain::BoxFilter(image.View(), n);
+    return std::vector<std::uint8_t>(plane.get(), plane.get() + image.PixelCount());
+}
+
+std::vector<std::uint8_t> StreamedPlane(const CDibImage& image, int n, BoxKernel kernel, int firstRow = 0)
+{
     const int W = image.m_nWidth, H = image.m_nHeight;
+    const CBoxPlan plan(W, H, n, kernel);
+    std::vector<const std::uint8_t*> rows(H);
+    for (int r = 0; r < H; ++r)
+        rows[r] = image.m_pBits.get() + static_cast<std::size_t>(r) * W;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(W) * H, 0);
-    if (n <= 0)
-        return out;
-    const int h = (n - 1) / 2;
-    for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
-            const bool central = y >= h && y < H - h && x >= h && x < W - h;
-            long long total = 0;
-            if (central) {
-                const int top = std::min(y - h, H - n);
-                const int left = std::min(x - h, W - n);
-                for (int r = top; r < top + n; ++r)
-                    for (int c = left; c < left + n; ++c)
-                        total += image.GetPixel(c, r);
-                const double N = static_cast<float>(static_cast<double>(n) * n);
-                out[static_cast<std::size_t>(y) * W + x] = ClampToByte(static_cast<float>(total / N));
-            } else {
-                long long count = 0;
-                for (int r = std::max(0, y - h); r <= std::min(H - 1, y + h); ++r)
-                    for (int c = std::max(0, x - h); c <= std::min(W - 1, x + h); ++c) {
-                        total += image.GetPixel(c, r);
-                        ++count;
-                    }
-                out[static_cast<std::size_t>(y) * W + x] = static_cast<std::uint8_t>(total / count);
-            }
-        }
-    }
+    CBoxRows stream(plan, rows.data(), firstRow);
+    for (int y = firstRow; y < H; ++y)
+        stream.Next(out.data() + static_cast<std::size_t>(y) * W);
     return out;
 }
 
+// The plane the selected schedule makes, held to the plain definition: every
+// exact value below is checked in both.
 std::vector<std::uint8_t> Plane(const CDibImage& image, int n)
 {
-    const auto plane = image.BoxFilter(n);
-    return std::vector<std::uint8_t>(plane.get(), plane.get() + image.PixelCount());
+    const auto plane = BoxFilter(image.View(), n);
+    std::vector<std::uint8_t> values(plane.get(), plane.get() + image.PixelCount());
+    EXPECT_EQ(values, ReferenceBox(image, n)) << image.m_nWidth << "x" << image.m_nHeight << " n=" << n;
+    return values;
 }
 
 }  // namespace
@@ -194,25 +184,7 @@ TEST(BoxFilter, ThirtyTwoBitMultiplyHighGivesTheRuleForEveryMaskUpTo256)
     }
 }
 
-namespace {
-
-std::vector<std::uint8_t> StreamedPlane(const CDibImage& image, int n, BoxKernel kernel, int firstRow = 0)
-{
-    const int W = image.m_nWidth, H = image.m_nHeight;
-    const CBoxPlan plan(W, H, n, kernel);
-    std::vector<const std::uint8_t*> rows(H);
-    for (int r = 0; r < H; ++r)
-        rows[r] = image.m_pBits.get() + static_cast<std::size_t>(r) * W;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(W) * H, 0);
-    CBoxRows stream(plan, rows.data(), firstRow);
-    for (int y = firstRow; y < H; ++y)
-        stream.Next(out.data() + static_cast<std::size_t>(y) * W);
-    return out;
-}
-
-}  // namespace
-
-TEST(BoxFilter, VectorAndPortableRowStreamsFollowTheRules)
+TEST(BoxFilter, VectorAndScalarRowStreamsFollowTheRules)
 {
     // Widths around and beyond the 16 lanes of the vector code, with partial
     // last blocks, odd and even masks, and streams that start mid-image.
@@ -223,9 +195,9 @@ TEST(BoxFilter, VectorAndPortableRowStreamsFollowTheRules)
         auto image = trial % 2 ? MakePhotoLike(W, H, trial) : MakeRandom(W, H, trial);
         for (int n = 0; n <= std::min(W, H); n += 1 + static_cast<int>(rng() % 3)) {
             const auto expected = ReferenceBox(*image, n);
-            for (BoxKernel kernel : {BoxKernel::Best, BoxKernel::Portable}) {
+            for (BoxKernel kernel : {BoxKernel::Best, BoxKernel::Scalar}) {
                 ASSERT_EQ(StreamedPlane(*image, n, kernel), expected)
-                    << W << "x" << H << " n=" << n << " portable=" << (kernel == BoxKernel::Portable);
+                    << W << "x" << H << " n=" << n << " scalar=" << (kernel == BoxKernel::Scalar);
                 const int first = H / 3;
                 auto fromFirst = StreamedPlane(*image, n, kernel, first);
                 std::fill_n(fromFirst.begin(), static_cast<std::size_t>(first) * W, 0);
@@ -237,46 +209,57 @@ TEST(BoxFilter, VectorAndPortableRowStreamsFollowTheRules)
     }
     // All levels 255: the largest sums of a large mask.
     auto white = MakeUniform(300, 260, 255);
-    for (BoxKernel kernel : {BoxKernel::Best, BoxKernel::Portable})
+    for (BoxKernel kernel : {BoxKernel::Best, BoxKernel::Scalar})
         EXPECT_EQ(StreamedPlane(*white, 256, kernel), std::vector<std::uint8_t>(300 * 260, 255));
 }
 
-TEST(BoxFilter, InPlaceStreamsSeeTheOriginalLevelsWhateverTheBands)
+TEST(BoxFilter, StreamsSeeTheSourceLevelsWhateverTheBandsInPlaceOrNot)
 {
-    // The consumer overwrites every row as it goes; the means it is handed must
-    // still be those of the untouched image, for any split into bands.
+    // The consumer writes every target row as it goes (in place: overwrites the
+    // source row); the means it is handed must still be those of the untouched
+    // source, for any split into bands.
     auto image = MakePhotoLike(53, 97, 3);
     const auto original = Pixels(*image);
     for (const std::vector<int>& masks : {std::vector<int>{7, 25}, std::vector<int>{2, 9}, std::vector<int>{1}}) {
         std::vector<std::vector<std::uint8_t>> expected;
         for (int n : masks)
             expected.push_back(ReferenceBox(*image, n));
-        for (BoxKernel kernel : {BoxKernel::Best, BoxKernel::Portable}) {
+        for (BoxKernel kernel : {BoxKernel::Best, BoxKernel::Scalar}) {
             for (int bands : {1, 2, 3, 7, 97}) {
-                auto work = MakeImage(Rows(*image));
-                std::vector<std::vector<std::uint8_t>> got(masks.size(), std::vector<std::uint8_t>(53 * 97, 0));
-                std::vector<int> seen(97, 0);
-                StreamBoxMeansInPlace(
-                    work->m_pBits.get(), 53, 97, masks,
-                    [&](int firstRow, int endRow) -> BoxRowConsumer {
-                        return [&, firstRow, endRow, next = firstRow](int y, const std::uint8_t* const* means,
-                                                                      std::uint8_t* row) mutable {
-                            EXPECT_EQ(y, next++);
-                            EXPECT_LT(y, endRow);
-                            EXPECT_GE(y, firstRow);
-                            ++seen[y];
-                            for (std::size_t i = 0; i < masks.size(); ++i)
-                                std::copy_n(means[i], 53, got[i].begin() + static_cast<std::ptrdiff_t>(y) * 53);
-                            for (int x = 0; x < 53; ++x)
-                                row[x] = static_cast<std::uint8_t>(255 - row[x]);
-                        };
-                    },
-                    kernel, bands);
-                EXPECT_EQ(seen, std::vector<int>(97, 1));
-                for (std::size_t i = 0; i < masks.size(); ++i)
-                    EXPECT_EQ(got[i], expected[i]) << "mask " << masks[i] << " bands " << bands;
-                for (std::size_t i = 0; i < original.size(); ++i)
-                    ASSERT_EQ(work->m_pBits[i], 255 - original[i]);
+                for (const bool inPlace : {true, false}) {
+                    auto work = MakeImage(Rows(*image));
+                    CDibImage separate;
+                    ASSERT_TRUE(separate.AllocateGray(53, 97));
+                    const GrayTarget out = inPlace ? work->Target() : separate.Target();
+                    std::vector<std::vector<std::uint8_t>> got(masks.size(), std::vector<std::uint8_t>(53 * 97, 0));
+                    std::vector<int> seen(97, 0);
+                    StreamBoxMeans(
+                        work->View(), out, masks,
+                        [&](int firstRow, int endRow) -> BoxRowConsumer {
+                            return [&, firstRow, endRow, next = firstRow](int y, const std::uint8_t* const* means,
+                                                                          const std::uint8_t* from,
+                                                                          std::uint8_t* to) mutable {
+                                EXPECT_EQ(y, next++);
+                                EXPECT_LT(y, endRow);
+                                EXPECT_GE(y, firstRow);
+                                EXPECT_EQ(to, out.bits + static_cast<std::ptrdiff_t>(y) * 53);
+                                ++seen[y];
+                                for (std::size_t i = 0; i < masks.size(); ++i)
+                                    std::copy_n(means[i], 53, got[i].begin() + static_cast<std::ptrdiff_t>(y) * 53);
+                                for (int x = 0; x < 53; ++x)
+                                    to[x] = static_cast<std::uint8_t>(255 - from[x]);
+                            };
+                        },
+                        kernel, bands);
+                    EXPECT_EQ(seen, std::vector<int>(97, 1));
+                    for (std::size_t i = 0; i < masks.size(); ++i)
+                        EXPECT_EQ(got[i], expected[i])
+                            << "mask " << masks[i] << " bands " << bands << " in place " << inPlace;
+                    for (std::size_t i = 0; i < original.size(); ++i)
+                        ASSERT_EQ(out.bits[i], 255 - original[i]);
+                    if (!inPlace)
+                        EXPECT_EQ(Pixels(*work), original);
+                }
             }
         }
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "tests/support/test_images.h"
 
@@ -45,7 +46,7 @@ TEST(DibImage, HistogramWithoutPixelsReportsAndLeavesRangeAlone)
     CMessageCapture capture;
     EXPECT_FALSE(image.ComputeHistogram());
     image.ComputeRange();
-    EXPECT_EQ(capture.Messages(), (std::vector<std::string>{"Histogram error", "Histogram error"}));
+    EXPECT_EQ(capture.Messages(), (std::vector<std::string>{msg::kHistogramError, msg::kHistogramError}));
     EXPECT_EQ(image.m_nMinLevel, 7);
     EXPECT_EQ(image.m_nMaxLevel, 9);
 }

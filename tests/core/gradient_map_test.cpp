@@ -1,16 +1,24 @@
 #include <gtest/gtest.h>
 
 #include "core/dib_image.h"
+#include "core/neighbourhood.h"
+#include "core/parallel.h"
 #include "tests/support/test_images.h"
 
 using namespace testing_support;
 
 namespace {
 
+// The plane of the selected schedule, held to the plain definition's: every
+// exact value below is checked in both.
 std::vector<float> Gradient(const CDibImage& image)
 {
-    const auto plane = image.GradientMap();
-    return std::vector<float>(plane.get(), plane.get() + image.PixelCount());
+    const auto plane = GradientMap(image.View());
+    const auto plainPlane = plain::GradientMap(image.View());
+    std::vector<float> values(plane.get(), plane.get() + image.PixelCount());
+    EXPECT_EQ(values, std::vector<float>(plainPlane.get(), plainPlane.get() + image.PixelCount()))
+        << image.m_nWidth << "x" << image.m_nHeight;
+    return values;
 }
 
 }  // namespace
@@ -54,4 +62,17 @@ TEST(GradientMap, ThinImagesAreAllZero)
         auto image = MakeRandom(w, h, 3);
         EXPECT_EQ(Gradient(*image), std::vector<float>(static_cast<std::size_t>(w) * h, 0.0f));
     }
+}
+
+TEST(GradientMap, FastScheduleEqualsThePlainDefinition)
+{
+    // Odd sizes, random and photo-like levels, one and several workers.
+    for (auto [w, h] : {std::pair{3, 3}, std::pair{17, 5}, std::pair{64, 131}, std::pair{129, 70}}) {
+        for (int threads : {1, 3}) {
+            SetWorkerThreadCount(threads);
+            Gradient(*MakeRandom(w, h, 5));
+            Gradient(*MakePhotoLike(w, h, 6));
+        }
+    }
+    SetWorkerThreadCount(0);
 }

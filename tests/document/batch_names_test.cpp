@@ -2,14 +2,6 @@
 
 #include "document/commands/batch_names.h"
 
-TEST(BatchNames, FileTitles)
-{
-    EXPECT_EQ(BatchFileTitle("in/a.b.jpg"), "a.b");
-    EXPECT_EQ(BatchFileTitle("noext"), "noext");
-    EXPECT_EQ(BatchFileTitle("/x.y/photo.bmp"), "photo");
-    EXPECT_EQ(BatchFileTitle(".hidden"), "");
-}
-
 TEST(BatchNames, EqualTitlesAreNumberedInInputOrder)
 {
     // A title that looks numbered already is only another title: it gets a number of its own when taken.

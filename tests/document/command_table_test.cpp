@@ -1,7 +1,11 @@
+#include <algorithm>
 #include <set>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
+#include "core/dib_image.h"
+#include "core/messages.h"
 #include "document/commands/command_table.h"
 #include "document/commands/title_format.h"
 
@@ -12,9 +16,9 @@ std::string Suffix(std::string_view command, std::vector<std::pair<std::string, 
     const CommandSpec* spec = FindCommandByCliName(command);
     ParamValues values = spec->Defaults();
     for (const auto& [name, text] : overrides) {
-        const int index = spec->ParamIndex(name);
-        EXPECT_GE(index, 0) << name;
-        EXPECT_FALSE(ReadParamField(spec->params[index], text, values[index])) << name << "=" << text;
+        const ParamSpec* param = spec->FindParam(name);
+        EXPECT_TRUE(param) << name;
+        EXPECT_FALSE(ReadParamField(*param, text, values.Value(name))) << name << "=" << text;
     }
     return spec->suffix(values);
 }
@@ -50,7 +54,7 @@ TEST(CommandTable, DefaultsShownAsTheDialogsShowThem)
             shown.push_back(FormatParamValue(v));
         EXPECT_EQ(shown, texts) << name;
     }
-    EXPECT_EQ(std::get<float>(FindCommandByCliName("clhe")->Defaults()[0]), 0.7f);
+    EXPECT_EQ(FindCommandByCliName("clhe")->Defaults().Float("alpha"), 0.7f);
 }
 
 TEST(CommandTable, TitleSuffixOfEveryCommand)
@@ -110,4 +114,93 @@ TEST(TitleFormat, TrimmingAndElapsedTime)
     };
     for (auto [ticks, text] : times)
         EXPECT_EQ(FormatElapsedTime(ticks), text) << ticks;
+}
+
+TEST(CommandTable, ValuesAreReadByName)
+{
+    const CommandSpec& clhe = *FindCommandByCliName("clhe");
+    ParamValues values = clhe.Defaults();
+    EXPECT_EQ(values.Int("window"), 45);
+    EXPECT_EQ(values.Float("alpha"), 0.7f);
+    values.Value("window") = 31;
+    EXPECT_EQ(values.Int("window"), 31);
+    EXPECT_EQ(clhe.suffix(values), " - CLHE(31,0.7)");
+    // A name the command does not have is a programming error, not a default.
+    EXPECT_THROW(values.Int("windw"), std::logic_error);
+    EXPECT_THROW(ParamValues().Value("window"), std::logic_error);
+    // The type is the parameter's: reading it as another is an error too.
+    EXPECT_THROW(values.Float("window"), std::bad_variant_access);
+}
+
+// Walks the whole table: each parameter name appears once per command, and
+// every suffix and operation reads only names its command has (a misspelt name
+// would throw here, whatever the row).
+TEST(CommandTable, EveryRowReadsOnlyItsOwnNames)
+{
+    for (const CommandSpec& command : Commands()) {
+        std::set<std::string_view> names;
+        for (const ParamSpec& param : command.params)
+            EXPECT_TRUE(names.insert(param.cliName).second) << command.cliName << " " << param.cliName;
+        const ParamValues values = command.Defaults();
+        EXPECT_NO_THROW(command.suffix(values)) << command.cliName;
+        CDibImage source, out;
+        ASSERT_TRUE(source.AllocateGray(64, 48));
+        ASSERT_TRUE(out.AllocateGray(64, 48));
+        for (int i = 0; i < 64 * 48; ++i)
+            source.m_pBits[i] = static_cast<std::uint8_t>(i * 7);
+        CMessageCapture capture;  // defaults may be refused on so small a picture; only the names matter here
+        EXPECT_NO_THROW(command.operation(source.View(), out.Target(), values)) << command.cliName;
+    }
+}
+
+TEST(CommandTable, EveryParameterHasOneLabelFromItsDialog)
+{
+    const std::pair<const char*, std::vector<std::string_view>> expected[] = {
+        {"stretch", {"Percentage ="}},
+        {"gamma", {"Factor gamma ="}},
+        {"tghe", {"Threshold ="}},
+        {"ahe", {"Size of window ="}},
+        {"clhe", {"Factor alpha =", "Size of window ="}},
+        {"tahe", {"Size of window =", "Threshold ="}},
+        {"unsharp", {"Size of mask =", "Gain ="}},
+        {"tcf", {"K =", "K1 =", "K2 =", "Nonlinear contrast stretching", "BLOW=", "BHI="}},
+        {"jgace", {"d =", "gamma=", "JND0 ="}},
+        {"lowpass", {"Size of mask ="}},
+    };
+    for (const auto& [name, labels] : expected) {
+        const CommandSpec& command = *FindCommandByCliName(name);
+        std::vector<std::string_view> shown;
+        for (const ParamSpec& param : command.params)
+            shown.push_back(ParamLabel(command, param));
+        EXPECT_EQ(shown, labels) << name;
+    }
+    // Every label of a template names a field that a parameter is shown in.
+    for (const CommandSpec& command : Commands()) {
+        if (!command.dialog)
+            continue;
+        for (const DialogControl& control : command.dialog->controls)
+            if (control.kind == DialogControl::Kind::Label)
+                EXPECT_TRUE(std::any_of(command.params.begin(), command.params.end(),
+                                        [&](const ParamSpec& p) { return p.controlId == control.labelFor; }))
+                    << command.cliName << " " << control.text;
+    }
+}
+
+TEST(CommandTable, ScreenOptionsBesideTheTable)
+{
+    std::vector<std::string_view> readers;
+    for (const CommandSpec& command : Commands())
+        if (command.readsScreen)
+            readers.push_back(command.cliName);
+    EXPECT_EQ(readers, std::vector<std::string_view>{"jgace"});
+    ASSERT_EQ(ScreenOptions().size(), 2u);
+    const ScreenMetrics defaults;
+    EXPECT_EQ(defaults.*FindScreenOption("screen-width-mm")->field, 508);
+    EXPECT_EQ(defaults.*FindScreenOption("screen-width-px")->field, 1920);
+    EXPECT_EQ(FindScreenOption("screen-width"), nullptr);
+    // No option name stands for two things.
+    for (const ScreenOption& option : ScreenOptions())
+        for (const CommandSpec& command : Commands())
+            EXPECT_EQ(command.FindParam(option.cliName), nullptr) << command.cliName;
+    EXPECT_EQ(FindCommandByCliName(kGrayCommand.cliName), nullptr);
 }

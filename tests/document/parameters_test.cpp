@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/message_texts.h"
 #include "document/commands/command_table.h"
 #include "document/commands/parameters.h"
 
@@ -9,9 +10,9 @@ namespace {
 std::optional<std::string> Read(std::string_view command, std::string_view param, std::string_view text, ParamValue* out = nullptr)
 {
     const CommandSpec* spec = FindCommandByCliName(command);
-    const int index = spec->ParamIndex(param);
-    ParamValue value = spec->params[index].defaultValue;
-    auto error = ReadParamField(spec->params[index], text, value);
+    const ParamSpec* found = spec->FindParam(param);
+    ParamValue value = found->defaultValue;
+    auto error = ReadParamField(*found, text, value);
     if (out)
         *out = value;
     return error;
@@ -68,24 +69,24 @@ TEST(ParamFields, MessagesAndRanges)
         {"stretch", "percentage", "0", nullptr},
         {"stretch", "percentage", "41", "Please enter an integer between 0 and 40."},
         {"stretch", "percentage", "-1", "Please enter an integer between 0 and 40."},
-        {"stretch", "percentage", "ten", "Please enter an integer."},
-        {"stretch", "percentage", "", "Please enter an integer."},
+        {"stretch", "percentage", "ten", msg::kEnterInteger},
+        {"stretch", "percentage", "", msg::kEnterInteger},
         {"gamma", "gamma", "30", nullptr},
         {"gamma", "gamma", "0", nullptr},
         {"gamma", "gamma", "30.5", "Please enter a number between 0 and 30."},
-        {"gamma", "gamma", "x", "Please enter a number."},
+        {"gamma", "gamma", "x", msg::kEnterNumber},
         {"tahe", "threshold", "10", nullptr},
         {"tahe", "threshold", "11", "Please enter an integer between 0 and 10."},
-        {"tahe", "threshold", "256", "Please enter an integer between 0 and 255."},
-        {"tahe", "threshold", "-1", "Please enter an integer between 0 and 255."},
+        {"tahe", "threshold", "256", msg::kEnterByte},
+        {"tahe", "threshold", "-1", msg::kEnterByte},
         {"tghe", "threshold", "100", nullptr},
         {"tghe", "threshold", "101", "Please enter an integer between 0 and 100."},
-        {"tcf", "blow", "256", "Please enter an integer between 0 and 255."},
+        {"tcf", "blow", "256", msg::kEnterByte},
         {"tcf", "bhi", "255", nullptr},
-        {"tcf", "k1", "abc", "Please enter a number."},
+        {"tcf", "k1", "abc", msg::kEnterNumber},
         {"ahe", "window", "-45", nullptr},
         {"clhe", "alpha", "7", nullptr},
-        {"jgace", "distance", "1.5", "Please enter an integer."},
+        {"jgace", "distance", "1.5", msg::kEnterInteger},
     };
     for (const Case& c : cases) {
         const auto error = Read(c.command, c.param, c.text);

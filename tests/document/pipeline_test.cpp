@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "algorithms/operations.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "document/commands/command_table.h"
 #include "document/commands/pipeline.h"
@@ -36,7 +37,7 @@ TEST(Pipeline, RefusalYieldsNothingAndShowsTheMessage)
     const CommandSpec& lowpass = *FindCommandByCliName("lowpass");
     CMessageCapture capture;
     EXPECT_FALSE(RunCommand(lowpass, *source, "small", lowpass.Defaults()));
-    EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Size of mask is not adequate"});
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{msg::kMaskNotAdequate});
 }
 
 TEST(Pipeline, SourceWithoutPixelsYieldsNothing)
@@ -44,7 +45,7 @@ TEST(Pipeline, SourceWithoutPixelsYieldsNothing)
     CDibImage empty;
     CMessageCapture capture;
     EXPECT_FALSE(RunCommand(*FindCommandByCliName("ghe"), empty, "x", {}));
-    EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Conversion to gray scale failed!"});
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{msg::kGrayConversionFailed});
 }
 
 namespace {
@@ -101,7 +102,7 @@ TEST(Combination, NotDarkBranches)
     EXPECT_EQ(gray->title, "p - GRAY+TGHE");
 
     auto filteredExpected = MakePhotoLike(60, 50, 4);
-    filteredExpected->ThreeChannelFilter(2.0f, -0.2f, -0.4f, 0, 0, 0);
+    ThreeChannelFilter(filteredExpected->View(), filteredExpected->Target(), 2.0f, -0.2f, -0.4f, false, 0, 0);
     auto tcf = RunCommand(*FindCommandByCliName("tcf-tghe"), *source, "p", {});
     ASSERT_TRUE(tcf);
     EXPECT_EQ(Pixels(*tcf->image), Pixels(*filteredExpected));
@@ -140,7 +141,7 @@ TEST(Combination, ChoiceFollowsTheSumsAsWritten)
         CDibImage copy;
         ASSERT_TRUE(copy.CopyFrom(source.get()));
         CDibImage* filtered = &copy;
-        filtered->ThreeChannelFilter(2.0f, -0.2f, -0.4f, 0, 0, 0);
+        ThreeChannelFilter(filtered->View(), filtered->Target(), 2.0f, -0.2f, -0.4f, false, 0, 0);
         double sumGray = 0.0;
         double sumFiltered = 0.0;
         for (std::size_t i = 0; i < source->PixelCount(); ++i) {
@@ -168,6 +169,6 @@ TEST(Combination, SmallNotDarkImagesStillYieldADocument)
         auto result = RunCommand(*FindCommandByCliName(name), *source, "s", {});
         ASSERT_TRUE(result) << name;
         EXPECT_EQ(Pixels(*result->image), Pixels(*source));
-        EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Cannot perform filtering - image is too small"});
+        EXPECT_EQ(capture.Messages(), std::vector<std::string>{msg::kImageTooSmallToFilter});
     }
 }

@@ -97,13 +97,12 @@ ParamValues ValuesFor(const CommandSpec& command, const Case& c)
 {
     ParamValues values = command.Defaults();
     for (const auto& [name, value] : c.overrides) {
-        const int index = command.ParamIndex(name);
-        if (index < 0) {
+        if (!command.FindParam(name)) {
             ADD_FAILURE() << c.command << " has no parameter " << name;
             continue;
         }
-        EXPECT_EQ(values[index].index(), value.index()) << c.command << " " << name << " has another type";
-        values[index] = value;
+        EXPECT_EQ(values.Value(name).index(), value.index()) << c.command << " " << name << " has another type";
+        values.Value(name) = value;
     }
     return values;
 }

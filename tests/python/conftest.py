@@ -12,6 +12,13 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 PHOTOS = ROOT / "tests" / "data" / "photos"
 
 
+def message(name):
+    """A fixed text of the program by its name in core/message_texts.h ("kWindowNotAdequate")."""
+    from lumivex import _lumivex
+
+    return _lumivex.message_texts()[name]
+
+
 def cli_path():
     return pathlib.Path(os.environ.get("LUMIVEX_CLI", ROOT / "build" / "cli" / "lumivex-cli"))
 

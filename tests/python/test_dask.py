@@ -9,7 +9,7 @@ import pytest
 
 import lumivex
 import lumivex.dask as ldask
-from conftest import PHOTOS, cli_path, read_bmp
+from conftest import PHOTOS, cli_path, message, read_bmp
 
 
 @pytest.fixture(scope="module")
@@ -69,8 +69,8 @@ def test_whole_image_commands_run_on_one_chunk(odd_photo, command, params):
 
 
 @pytest.mark.parametrize("command,params,text", [
-    ("ahe", {"window": 125}, "Size of window is not adequate"),
-    ("lowpass", {"mask": 124}, "Size of mask is not adequate"),
+    ("ahe", {"window": 125}, message("kWindowNotAdequate")),
+    ("lowpass", {"mask": 124}, message("kMaskNotAdequate")),
     ("stretch", {"percentage": 41}, "Please enter an integer between 0 and 40."),
 ])
 def test_refusals_come_when_the_graph_is_made(odd_photo, command, params, text):
@@ -79,7 +79,7 @@ def test_refusals_come_when_the_graph_is_made(odd_photo, command, params, text):
 
 
 def test_small_images_are_refused_as_whole():
-    with pytest.raises(ValueError, match="Cannot perform filtering - image is too small"):
+    with pytest.raises(ValueError, match=message("kImageTooSmallToFilter")):
         ldask.enhance(da.zeros((24, 500), dtype=np.uint8, chunks=(24, 50)), "tcf")
 
 
@@ -132,7 +132,7 @@ def test_two_workers_run_a_folder_as_the_cli_does(cluster, tmp_path, cli):
     assert [r["title"] for r in reports[:3]] == ["chelsea_451x300 - CLHE(31,0.7)"] * 2 + ["coins_302x303 - CLHE(31,0.7)"]
     assert reports[1]["output"].endswith("chelsea_451x300 - CLHE(31,0.7) (2).bmp")
     assert (reports[0]["width"], reports[0]["height"]) == (451, 300)
-    assert reports[-1]["error"].startswith("Image load error!") and reports[-1]["output"] is None
+    assert reports[-1]["error"].startswith(message("kImageLoadError")) and reports[-1]["output"] is None
     assert all(r["error"] is None and r["seconds"] >= 0 for r in reports[:-1])
 
     done = subprocess.run([str(cli_path()), "clhe", "--window", "31", "-O", str(tmp_path / "cli"), *files],

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import lumivex
-from conftest import PHOTOS, cli_path, read_bmp, run_cli
+from conftest import PHOTOS, cli_path, message, read_bmp, run_cli
 
 PHOTO_FILES = ["chelsea_451x300.jpg", "hubble_dark_400x300.bmp", "coins_302x303.bmp"]
 COMMANDS = [c["name"] for c in lumivex.commands()]
@@ -50,16 +50,16 @@ def test_parameters_equal_the_cli_options(cli, tmp_path, chelsea, command, param
 
 # Refusals: the module raises ValueError with the text lumivex-cli prints.
 REFUSALS = [
-    ("ahe", {"window": 4}, "Size of window is not adequate"),
-    ("ahe", {"window": 1001}, "Size of window is not adequate"),
+    ("ahe", {"window": 4}, message("kWindowNotAdequate")),
+    ("ahe", {"window": 1001}, message("kWindowNotAdequate")),
     ("tahe", {"window": 45, "threshold": 11}, "Please enter an integer between 0 and 10."),
-    ("clhe", {"alpha": 1.5}, "Factor alpha is not in range 0\u00f71"),
-    ("lowpass", {"mask": -1}, "Size of mask is not adequate"),
-    ("unsharp", {"mask": 400}, "Size of mask is not adequate"),
+    ("clhe", {"alpha": 1.5}, message("kAlphaOutOfRange")),
+    ("lowpass", {"mask": -1}, message("kMaskNotAdequate")),
+    ("unsharp", {"mask": 400}, message("kMaskNotAdequate")),
     ("stretch", {"percentage": 41}, "Please enter an integer between 0 and 40."),
     ("gamma", {"gamma": 31.0}, "Please enter a number between 0 and 30."),
-    ("tghe", {"threshold": 300}, "Please enter an integer between 0 and 255."),
-    ("ahe", {"window": 10**12}, "Please enter an integer."),
+    ("tghe", {"threshold": 300}, message("kEnterByte")),
+    ("ahe", {"window": 10**12}, message("kEnterInteger")),
 ]
 
 
@@ -75,10 +75,10 @@ def test_refusals_carry_the_cli_text(cli, tmp_path, chelsea, command, params, te
 
 def test_small_image_is_refused_by_three_channel_filtering():
     image = np.arange(24 * 100, dtype=np.uint8).reshape(24, 100)
-    with pytest.raises(ValueError, match="Cannot perform filtering - image is too small"):
+    with pytest.raises(ValueError, match=message("kImageTooSmallToFilter")):
         lumivex.tcf(image)
     # The combination commands go on unfiltered and say so, as lumivex-cli does on stderr.
-    with pytest.warns(RuntimeWarning, match="Cannot perform filtering - image is too small"):
+    with pytest.warns(RuntimeWarning, match=message("kImageTooSmallToFilter")):
         np.testing.assert_array_equal(lumivex.tcf_tghe(image), image)
 
 
@@ -141,10 +141,10 @@ def test_png_and_tiff_round_trip(tmp_path, chelsea, name):
 
 def test_read_and_write_errors(tmp_path, chelsea):
     missing = tmp_path / "missing.bmp"
-    with pytest.raises(OSError, match="Image load error!") as raised:
+    with pytest.raises(OSError, match=message("kImageLoadError")) as raised:
         lumivex.read(missing)
     assert str(missing) in str(raised.value)
-    with pytest.raises(OSError, match="Image load error!"):
+    with pytest.raises(OSError, match=message("kImageLoadError")):
         lumivex.read(PHOTOS.parent / "bad" / next(p.name for p in (PHOTOS.parent / "bad").iterdir()))
     with pytest.raises(ValueError, match=r"\.bmp, \.png, \.tif or \.tiff"):
         lumivex.write(tmp_path / "out.xyz", chelsea)

@@ -93,6 +93,18 @@ std::string DataPath(const std::string& relative)
     return std::string(LUMIVEX_TEST_DATA) + "/" + relative;
 }
 
+std::string CMakeProjectVersion()
+{
+    std::ifstream in(std::string(LUMIVEX_TEST_DATA) + "/../../CMakeLists.txt");
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string key = "project(Lumivex VERSION ";
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + key.size();
+    return text.substr(start, text.find_first_of(" )", start) - start);
+}
+
 std::string TempDir(const std::string& name)
 {
     namespace fs = std::filesystem;

@@ -36,6 +36,10 @@ std::vector<std::uint8_t> Pixels(const CDibImage& image);
 // Path of a file under tests/data.
 std::string DataPath(const std::string& relative);
 
+// The version of project(Lumivex VERSION ...) in the top CMakeLists.txt, read
+// from the file itself, so the programs' --version is checked against the source.
+std::string CMakeProjectVersion();
+
 // A fresh empty directory for a test's output files.
 std::string TempDir(const std::string& name);
 

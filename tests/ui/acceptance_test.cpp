@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "core/message_texts.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/histogram_dlg.h"
 #include "ui/string_table.h"
@@ -220,8 +221,8 @@ private slots:
             QVERIFY(frame.ChildFrames().isEmpty());
             QCOMPARE(frame.MenuBarId(), 128);
         }
-        QCOMPARE(bench.Messages(), (QStringList{"Image load error!", "Image load error!", "Image load error!",
-                                                "Image load error!", "Failed to open document."}));
+        QCOMPARE(bench.Messages(), (QStringList{msg::kImageLoadError, msg::kImageLoadError, msg::kImageLoadError,
+                                                msg::kImageLoadError, msg::kFailedToOpenDocument}));
     }
 
     void aSessionWithTwoPhotos()
@@ -297,7 +298,7 @@ private slots:
         AnswerNextDialog({{{{1002, "401"}}, Qt::Key_Return}}, &trace);
         QVERIFY(Choose(frame, "&Local", "&AHE"));
         QCOMPARE(trace.caption, QString("AHE"));
-        QCOMPARE(bench.Messages().last(), QString("Size of window is not adequate"));
+        QCOMPARE(bench.Messages().last(), QString(msg::kWindowNotAdequate));
         AnswerNextDialog({{{{1002, "3"}}, Qt::Key_Escape}}, &trace);
         QVERIFY(Choose(frame, "Fil&tering", "&Lowpass filtering"));
         QCOMPARE(frame.ChildFrames().size(), documents);

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 
 #include "algorithms/operations.h"
+#include "core/message_texts.h"
+#include "document/commands/file_title.h"
 #include "document/commands/pipeline.h"
 #include "document/run_while_painting.h"
 #include "tests/support/test_images.h"
@@ -44,7 +46,10 @@ std::promise<void>* g_pRelease = nullptr;
 int WaitForRelease(GrayView source, GrayTarget out, const ParamValues& values)
 {
     g_pRelease->get_future().wait();
-    return FindCommandByCliName("gamma")->operation(source, out, values.empty() ? ParamValues{1.0f} : values);
+    const CommandSpec& gamma = *FindCommandByCliName("gamma");
+    ParamValues identity = gamma.Defaults();
+    identity.Value("gamma") = 1.0f;
+    return gamma.operation(source, out, values.empty() ? identity : values);
 }
 std::string WaitSuffix(const ParamValues&)
 {
@@ -97,6 +102,29 @@ private slots:
         QCOMPARE(FileTitleOf("/x/noextension"), QString("noextension"));
     }
 
+    // The workbench names a window by the rule lumivex-cli names its results
+    // by, applied to the file name's bytes; characters other than the cuts
+    // come back as they were, including the replacement of bytes that are not UTF-8.
+    void theTitleRuleIsTheCommandLinesRule()
+    {
+        const std::pair<QByteArray, QString> cases[] = {
+            {"/x.y/photo.bmp", "photo"},
+            {"/x.y/photo", "photo"},
+            {"a.b.jpg", "a.b"},
+            {"noext", "noext"},
+            {".hidden", ""},
+            {"trailing.", "trailing"},
+            {"dir/", ""},
+            {"\xc3\xa9t\xc3\xa9.v1.jpg", QString::fromUtf8("\xc3\xa9t\xc3\xa9.v1")},
+            {"d\xe9j\xe0/caf\xe9.png", QFile::decodeName("caf\xe9")},
+        };
+        for (const auto& [native, title] : cases) {
+            const QString path = QFile::decodeName(native);
+            QCOMPARE(FileTitleOf(path), title);
+            QCOMPARE(FileTitleOf(path), QFile::decodeName(QByteArray::fromStdString(FileTitle(native.toStdString()))));
+        }
+    }
+
     void cancellingOpenChangesNothing()
     {
         CWorkbench bench;
@@ -114,14 +142,14 @@ private slots:
                                  "bad/huge_100000x100000.bmp", "bad/truncated_in_header.bmp",
                                  "bad/truncated_in_header.jpg", "bad/jpeg_soi_eoi_only.jpg", "bad/truncated_half.tif",
                                  "bad/sample_above_maxval.pgm"})
-            QTest::newRow(name) << TestData(name) << "Image load error!";
-        QTest::newRow("missing") << m_dir.filePath("missing.bmp") << "Failed to open document.";
-        QTest::newRow("folder") << m_dir.path() << "Failed to open document.";
+            QTest::newRow(name) << TestData(name) << msg::kImageLoadError;
+        QTest::newRow("missing") << m_dir.filePath("missing.bmp") << msg::kFailedToOpenDocument;
+        QTest::newRow("folder") << m_dir.path() << msg::kFailedToOpenDocument;
         // A named pipe with no writer: refused at once, the program never waits on it.
         const QString pipe = m_dir.filePath("pipe.bmp");
         QFile::remove(pipe);
         QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
-        QTest::newRow("named pipe") << pipe << "Image load error!";
+        QTest::newRow("named pipe") << pipe << msg::kImageLoadError;
     }
 
     void brokenFilesAreRefused()
@@ -298,7 +326,7 @@ private slots:
         CLumivexDoc* document = bench.NewDocumentWith(testing_support::MakeUnconvertible());
         QVERIFY(bench.Frame().Action(ids::kFileSaveAs)->isEnabled());
         document->OnFileSaveAs();
-        QCOMPARE(bench.Messages(), QStringList{"Conversion to gray scale failed!"});
+        QCOMPARE(bench.Messages(), QStringList{msg::kGrayConversionFailed});
         QVERIFY(bench.dialogs.proposedNames.isEmpty());
     }
 
@@ -379,7 +407,7 @@ private slots:
             return dialog.result() == QDialog::Accepted;
         });
         bench.Frame().Action(32775)->trigger();  // AHE with a window larger than the image
-        QCOMPARE(bench.Messages(), QStringList{"Size of window is not adequate"});
+        QCOMPARE(bench.Messages(), QStringList{msg::kWindowNotAdequate});
         QCOMPARE(bench.Frame().ChildFrames().size(), qsizetype(1));
         QCOMPARE(bench.Frame().PaneText(1), QString("Time (s):0.047"));
         QVERIFY(!QApplication::overrideCursor());
@@ -395,7 +423,7 @@ private slots:
 
         CLumivexDoc* unconvertible = bench.NewDocumentWith(testing_support::MakeUnconvertible());
         unconvertible->OnProcessingCommand(*FindCommand(32774));
-        QCOMPARE(bench.Messages(), QStringList{"Conversion to gray scale failed!"});
+        QCOMPARE(bench.Messages(), QStringList{msg::kGrayConversionFailed});
         QCOMPARE(bench.Frame().ChildFrames().size(), qsizetype(2));
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -460,11 +488,11 @@ private slots:
             box->button(QMessageBox::Ok)->click();
         });
         CInputBlocker blocker;  // as during a command: the box itself still takes input
-        const bool completed = RunWhileRepaintingImpl([] { ShowMessage("Size of mask is not adequate"); });
+        const bool completed = RunWhileRepaintingImpl([] { ShowMessage(msg::kMaskNotAdequate); });
         SetMessageHandler({});
         QVERIFY(completed && answered);
         QCOMPARE(title, QString("Lumivex"));
-        QCOMPARE(text, QString("Size of mask is not adequate"));
+        QCOMPARE(text, QString(msg::kMaskNotAdequate));
         QCOMPARE(icon, QMessageBox::Warning);
     }
 

@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "core/message_texts.h"
 #include "document/dialog_units.h"
 #include "tests/ui/ui_test_support.h"
 #include "tests/support/test_images.h"
@@ -348,7 +349,7 @@ private slots:
         // A picture whose gray conversion failed cannot be counted.
         bench.NewDocumentWith(testing_support::MakeUnconvertible());
         frame.Action(ids::kHistogram)->trigger();
-        QCOMPARE(bench.Messages(), QStringList{"Histogram error"});
+        QCOMPARE(bench.Messages(), QStringList{msg::kHistogramError});
         QVERIFY(!frame.ActiveDocument()->m_bHistogramShown);
         QVERIFY(!frame.Action(ids::kHistogram)->isChecked());
         QVERIFY(HistogramWindows().isEmpty());

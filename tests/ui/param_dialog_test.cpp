@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "core/message_texts.h"
 #include "document/dialog_units.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/message_box.h"
@@ -205,31 +206,31 @@ private slots:
         QTest::newRow("stretch blanks") << 32772 << 1002 << " \t12 " << "";
         QTest::newRow("stretch 41") << 32772 << 1002 << "41" << "Please enter an integer between 0 and 40.";
         QTest::newRow("stretch -1") << 32772 << 1002 << "-1" << "Please enter an integer between 0 and 40.";
-        QTest::newRow("stretch letters") << 32772 << 1002 << "ten" << "Please enter an integer.";
-        QTest::newRow("stretch empty") << 32772 << 1002 << "" << "Please enter an integer.";
+        QTest::newRow("stretch letters") << 32772 << 1002 << "ten" << msg::kEnterInteger;
+        QTest::newRow("stretch empty") << 32772 << 1002 << "" << msg::kEnterInteger;
         QTest::newRow("gamma 30") << 32773 << 1002 << "30" << "";
         QTest::newRow("gamma 0") << 32773 << 1002 << "0" << "";
         QTest::newRow("gamma 30.5") << 32773 << 1002 << "30.5" << "Please enter a number between 0 and 30.";
-        QTest::newRow("gamma letter") << 32773 << 1002 << "x" << "Please enter a number.";
+        QTest::newRow("gamma letter") << 32773 << 1002 << "x" << msg::kEnterNumber;
         QTest::newRow("tahe threshold 10") << 32781 << 1004 << "10" << "";
         QTest::newRow("tahe threshold 11") << 32781 << 1004 << "11" << "Please enter an integer between 0 and 10.";
         QTest::newRow("tghe threshold 100") << 32784 << 1004 << "100" << "";
         QTest::newRow("tghe threshold 101") << 32784 << 1004 << "101" << "Please enter an integer between 0 and 100.";
-        QTest::newRow("tghe threshold 256") << 32784 << 1004 << "256" << "Please enter an integer between 0 and 255.";
-        QTest::newRow("tahe threshold -1") << 32781 << 1004 << "-1" << "Please enter an integer between 0 and 255.";
-        QTest::newRow("blow 256") << 32778 << 1005 << "256" << "Please enter an integer between 0 and 255.";
-        QTest::newRow("bhi -3") << 32778 << 1006 << "-3" << "Please enter an integer between 0 and 255.";
+        QTest::newRow("tghe threshold 256") << 32784 << 1004 << "256" << msg::kEnterByte;
+        QTest::newRow("tahe threshold -1") << 32781 << 1004 << "-1" << msg::kEnterByte;
+        QTest::newRow("blow 256") << 32778 << 1005 << "256" << msg::kEnterByte;
+        QTest::newRow("bhi -3") << 32778 << 1006 << "-3" << msg::kEnterByte;
         QTest::newRow("bhi 255") << 32778 << 1006 << "255" << "";
-        QTest::newRow("k1 not a number") << 32778 << 1003 << "-0.2q" << "Please enter a number.";
+        QTest::newRow("k1 not a number") << 32778 << 1003 << "-0.2q" << msg::kEnterNumber;
         QTest::newRow("ahe window any int") << 32775 << 1002 << "-7" << "";
-        QTest::newRow("ahe window not int") << 32775 << 1002 << "4.5" << "Please enter an integer.";
+        QTest::newRow("ahe window not int") << 32775 << 1002 << "4.5" << msg::kEnterInteger;
         QTest::newRow("clhe alpha any number") << 32776 << 1002 << "7e1" << "";
-        QTest::newRow("clhe window") << 32776 << 1003 << "w" << "Please enter an integer.";
-        QTest::newRow("unsharp gain") << 32777 << 1003 << "" << "Please enter a number.";
+        QTest::newRow("clhe window") << 32776 << 1003 << "w" << msg::kEnterInteger;
+        QTest::newRow("unsharp gain") << 32777 << 1003 << "" << msg::kEnterNumber;
         QTest::newRow("lowpass mask") << 32790 << 1002 << "+9" << "";
-        QTest::newRow("jgace d") << 32789 << 1002 << "2OO" << "Please enter an integer.";
-        QTest::newRow("jgace gamma") << 32789 << 1004 << "three" << "Please enter a number.";
-        QTest::newRow("jgace jnd0") << 32789 << 1003 << "1.0" << "Please enter an integer.";
+        QTest::newRow("jgace d") << 32789 << 1002 << "2OO" << msg::kEnterInteger;
+        QTest::newRow("jgace gamma") << 32789 << 1004 << "three" << msg::kEnterNumber;
+        QTest::newRow("jgace jnd0") << 32789 << 1003 << "1.0" << msg::kEnterInteger;
     }
 
     void fieldsAreReadAndChecked()
@@ -269,7 +270,7 @@ private slots:
         Edit(dialog, 1003)->setText("abc");
         Edit(dialog, 1006)->setText("999");
         dialog.OkButton()->click();
-        QCOMPARE(capture.Messages(), std::vector<std::string>{"Please enter a number."});
+        QCOMPARE(capture.Messages(), std::vector<std::string>{msg::kEnterNumber});
         QCOMPARE(dialog.focusWidget(), dialog.Control(1003));
         QCOMPARE(AsFloat(dialog.Values()[0]), 2.0f);  // nothing is taken from an incomplete pass
 
@@ -279,10 +280,10 @@ private slots:
         dialog.OkButton()->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         const ParamValues values = dialog.Values();
-        QCOMPARE(AsFloat(values[0]), 5.0f);
-        QCOMPARE(AsFloat(values[1]), 0.5f);
-        QCOMPARE(AsBool(values[3]), true);
-        QCOMPARE(int(AsByte(values[5])), 200);
+        QCOMPARE(values.Float("k"), 5.0f);
+        QCOMPARE(values.Float("k1"), 0.5f);
+        QCOMPARE(values.Bool("nonlinear"), true);
+        QCOMPARE(int(values.Byte("bhi")), 200);
     }
 
     void valuesKeepTheirTypes()

@@ -14,9 +14,11 @@
 #include <QScreen>
 
 #include "core/screen_metrics.h"
+#include "tests/support/test_images.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/about_dlg.h"
 #include "ui/string_table.h"
+#include "ui/version_option.h"
 
 namespace {
 
@@ -56,6 +58,19 @@ class ShellTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // lumivex --version is answered from argv alone, before any QApplication.
+    void versionIsTheProjectsVersion()
+    {
+        const QString version = QString::fromStdString(testing_support::CMakeProjectVersion());
+        QVERIFY(!version.isEmpty());
+        QCOMPARE(QString::fromStdString(VersionLine()), "lumivex " + version + "\n");
+        const char* const asked[] = {"lumivex", "--version"};
+        const char* const other[] = {"lumivex", "photo.bmp", "--versions"};
+        QVERIFY(AsksForVersion(2, asked));
+        QVERIFY(!AsksForVersion(3, other));
+        QVERIFY(!AsksForVersion(1, asked));
+    }
+
     void startsEmptyWithTheFirstMenuBar()
     {
         CWorkbench bench;
