@@ -178,11 +178,13 @@ TEST(CommandTable, EveryParameterHasOneLabelFromItsDialog)
     for (const CommandSpec& command : Commands()) {
         if (!command.dialog)
             continue;
-        for (const DialogControl& control : command.dialog->controls)
-            if (control.kind == DialogControl::Kind::Label)
+        for (const DialogControl& control : command.dialog->controls) {
+            if (control.kind == DialogControl::Kind::Label) {
                 EXPECT_TRUE(std::any_of(command.params.begin(), command.params.end(),
                                         [&](const ParamSpec& p) { return p.controlId == control.labelFor; }))
                     << command.cliName << " " << control.text;
+            }
+        }
     }
 }
 
