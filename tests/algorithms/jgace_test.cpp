@@ -877,9 +877,10 @@ TEST_F(JgaceTest, DetailAmplitudeKernelsFollowThePlainRule)
                         const double rule = jgace::DetailAmplitude(stages.grid, stages.planes, bx, by, T);
                         ASSERT_EQ(jgace::DetailAmplitudeScalar(stages.grid, stages.planes, bx, by, T), rule)
                             << width << "x" << height << " block " << bx << "," << by << " T " << T;
-                        if (dispatch::Avx512())
+                        if (dispatch::Avx512()) {
                             ASSERT_EQ(jgace::DetailAmplitudeAvx512(stages.grid, stages.planes, bx, by, T), rule)
                                 << width << "x" << height << " block " << bx << "," << by << " T " << T;
+                        }
                     }
                 }
             }

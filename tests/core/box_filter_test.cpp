@@ -257,8 +257,9 @@ TEST(BoxFilter, StreamsSeeTheSourceLevelsWhateverTheBandsInPlaceOrNot)
                             << "mask " << masks[i] << " bands " << bands << " in place " << inPlace;
                     for (std::size_t i = 0; i < original.size(); ++i)
                         ASSERT_EQ(out.bits[i], 255 - original[i]);
-                    if (!inPlace)
+                    if (!inPlace) {
                         EXPECT_EQ(Pixels(*work), original);
+                    }
                 }
             }
         }
