@@ -5,8 +5,9 @@
 // loads a file or is given a command's result, and keeps that image unchanged
 // for the rest of its life. It is never modified in the sense of needing to be
 // saved: closing it never asks. Every processing command runs here: dialog,
-// copy of the image, the operation timed on a worker thread, and the result
-// opened as a new document titled after the operation.
+// the operation timed on a worker thread reading this document's image (which
+// nothing changes meanwhile) into a new one, and the result opened as a new
+// document titled after the operation.
 #pragma once
 
 #include <memory>
@@ -45,7 +46,7 @@ public:
     // Save As: asks for a name (title + ".bmp" proposed), adds ".bmp" unless
     // the path contains it, writes the BMP and renames the document after the file.
     void OnFileSaveAs();
-    // One processing command from the table: dialog, copy, timed operation, new document.
+    // One processing command from the table: dialog, timed operation, new document.
     void OnProcessingCommand(const CommandSpec& command);
     // View > Histogram: shows the histogram window titled "Histogram - " and
     // this document's title, or removes it when it is shown. Nothing happens

@@ -1,15 +1,16 @@
 // _lumivex: the compiled half of the Python module `lumivex`.
 //
-// Every command runs through the pipeline lumivex-cli uses (RunCommand), with
+// Every command runs through the pipeline step lumivex-cli uses (RunCommandInto), with
 // its values read by the same field rules (ReadParamValue), so a result is the
 // CLI's result byte for byte and a refusal carries the CLI's text. The Python
 // half (lumivex/__init__.py) makes one function per row of the command table
 // from what commands() reports here; nothing about a command is written twice.
 //
-// Row order: NumPy holds row 0 at the top, CDibImage at the bottom. Pixels are
-// flipped once on the way in (straight into the image's own buffer) and once
-// on the way out, in place in the result's buffer, which the returned array
-// then owns: no whole-image buffer is made beyond the pipeline's own.
+// Row order: NumPy holds row 0 at the top, CDibImage at the bottom. The
+// operation writes the returned array itself. A command whose result depends on
+// the row order reads a copy of the array with its rows turned over, and the
+// returned array's rows are turned over in place afterwards; the commands made
+// of one level table read the caller's array as it stands (RowOrderFree).
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
