@@ -9,8 +9,8 @@
 // Row order: NumPy holds row 0 at the top, CDibImage at the bottom. The
 // operation writes the returned array itself. A command whose result depends on
 // the row order reads a copy of the array with its rows turned over, and the
-// returned array's rows are turned over in place afterwards; the commands made
-// of one level table read the caller's array as it stands (RowOrderFree).
+// returned array's rows are turned over in place afterwards; the others read
+// the caller's array as it stands (RowOrderFree).
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -363,14 +363,20 @@ std::int64_t MicrosecondsOf(std::int64_t ticks)
     return ticks / 10;
 }
 
-// Commands whose output level depends on nothing but the pixel's own level and
-// the whole image's histogram: they give the same levels whatever the row
-// order, so they run on the array's top-down rows as they stand and write the
-// returned array directly.
-bool RowOrderFree(const CommandSpec& command)
+// Whether a command's result turns upside down with its source: then it runs on
+// the array's top-down rows as they stand and writes the returned array
+// directly. True of every operation whose output pixel reads the image's
+// histogram or range, or a window or mask of odd size centred on it and cut
+// alike at opposite edges; not of even masks, which reach one row further
+// upward than downward, nor of JGACE, whose block grid starts at the bottom row.
+bool RowOrderFree(const CommandSpec& command, const ParamValues& values)
 {
     const std::string_view name = command.cliName;
-    return name == "stretch" || name == "gamma" || name == "ghe" || name == "tghe";
+    if (name == "jgace")
+        return false;
+    if (name == "lowpass" || name == "unsharp")
+        return values.Int("mask") % 2 != 0;
+    return true;
 }
 
 // --- Functions of the module ---------------------------------------------------
@@ -405,7 +411,7 @@ py::tuple RunCommandOnArray(const std::string& name, const py::handle& image, co
     }
 
     const bool contiguous = (array.flags() & py::array::c_style) != 0;
-    const bool direct = contiguous && RowOrderFree(*call.command);
+    const bool direct = contiguous && RowOrderFree(*call.command, call.values);
     CachedSource flipped;
     GrayView source{static_cast<const std::uint8_t*>(array.data()), width, height};
     if (!direct) {

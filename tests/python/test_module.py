@@ -12,7 +12,8 @@ from conftest import PHOTOS, cli_path, message, read_bmp, run_cli
 PHOTO_FILES = ["chelsea_451x300.jpg", "hubble_dark_400x300.bmp", "coins_302x303.bmp"]
 COMMANDS = [c["name"] for c in lumivex.commands()]
 
-# Parameters other than the defaults, including even masks and the JGACE screen.
+# Parameters other than the defaults, including even and odd masks (the module
+# turns the rows over only where the result depends on their order) and the JGACE screen.
 VARIANTS = [
     ("stretch", {"percentage": 3}),
     ("gamma", {"gamma": 0.45}),
@@ -21,7 +22,10 @@ VARIANTS = [
     ("tahe", {"window": 9, "threshold": 4}),
     ("clhe", {"alpha": 0.25, "window": 31}),
     ("unsharp", {"mask": 8, "gain": 1.5}),
+    ("unsharp", {"mask": 7, "gain": 0.5}),
     ("lowpass", {"mask": 6}),
+    ("lowpass", {"mask": 1}),
+    ("lowpass", {"mask": 25}),
     ("tcf", {"k": 3.0, "k1": -0.5, "k2": -0.25, "nonlinear": True, "blow": 20, "bhi": 120}),
     ("jgace", {"distance": 350, "gamma": 2.5, "jnd0": 2, "screen_width_mm": 300, "screen_width_px": 1280}),
 ]
