@@ -13,8 +13,6 @@
 // Example, window 3 on the rows 10 20 30 / 40 50 60 / 70 80 90: AHE gives
 // 64 85 128 / 128 142 170 / 191 213 255 (the corner 10 ranks 1 of 4, 63.75);
 // TAHE with t = 25 gives 10 20 85 / 64 109 153 / 191 213 255.
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -25,6 +23,7 @@
 #include "algorithms/local_equalization.h"
 #include "algorithms/operations.h"
 #include "core/cpu_dispatch.h"
+#include "core/simd_intrinsics.h"
 
 using local_equalization::AheLevel;
 
@@ -65,6 +64,7 @@ struct TaheKernel {
 
 }  // namespace
 
+#if defined(__x86_64__)
 // The same two mappings eight pixels at a time, for the AVX-512 walk: the
 // same double operations in the same order, so the same bytes.
 LUMIVEX_AVX512_BEGIN
@@ -154,6 +154,7 @@ struct TaheVectorKernel {
 }  // namespace
 
 LUMIVEX_AVX512_END
+#endif
 
 namespace local_equalization {
 
@@ -162,7 +163,7 @@ Walk BestWalk()
     return Walk{dispatch::Avx512(), 0};
 }
 
-int FastAhe(GrayView source, GrayTarget out, int windowSize, Walk walk)
+int FastAhe(GrayView source, GrayTarget out, int windowSize, [[maybe_unused]] Walk walk)
 {
     if (!TargetAndWindowFit(source, out, windowSize))
         return 0;
@@ -179,20 +180,28 @@ int FastAhe(GrayView source, GrayTarget out, int windowSize, Walk walk)
             kernel.interiorLevels = levels.get();
         }
     }
+#if defined(__x86_64__)
     // The vector kernel is prepared only for the windows of the strip walk.
     AheVectorKernel vectorKernel;
     if (walk.avx512 && windowSize >= local_window::strips::kMinWindow && windowSize <= local_window::strips::kMaxWindow)
         vectorKernel = MakeAheVectorKernel(windowSize);
     return local_window::Equalize(source, out, windowSize, kernel, vectorKernel, walk) ? 1 : 0;
+#else
+    return local_window::Equalize(source, out, windowSize, kernel) ? 1 : 0;
+#endif
 }
 
-int FastTahe(GrayView source, GrayTarget out, int windowSize, int threshold, Walk walk)
+int FastTahe(GrayView source, GrayTarget out, int windowSize, int threshold, [[maybe_unused]] Walk walk)
 {
     if (!TargetAndWindowFit(source, out, windowSize))
         return 0;
     // The threshold is a gray level: only its low 8 bits count.
     const TaheKernel kernel{threshold & 0xFF};
+#if defined(__x86_64__)
     return local_window::Equalize(source, out, windowSize, kernel, TaheVectorKernel{kernel.threshold}, walk) ? 1 : 0;
+#else
+    return local_window::Equalize(source, out, windowSize, kernel) ? 1 : 0;
+#endif
 }
 
 }  // namespace local_equalization

@@ -1,13 +1,10 @@
 #include "algorithms/apply_table.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 
 #include "core/cpu_dispatch.h"
 #include "core/parallel.h"
+#include "core/simd_intrinsics.h"
 
 void ApplyTablePlain(const std::uint8_t* source, std::uint8_t* out, std::size_t count, const std::uint8_t* table)
 {

@@ -21,8 +21,6 @@
 //
 // The formula is local_equalization::ClheLevel; the plain definition is in
 // local_equalization_plain.cpp.
-#include <immintrin.h>
-
 #include <array>
 #include <cstdint>
 
@@ -34,6 +32,7 @@
 #include "core/cpu_dispatch.h"
 #include "core/dib_image.h"
 #include "core/level_counts.h"
+#include "core/simd_intrinsics.h"
 
 namespace {
 
@@ -58,6 +57,7 @@ struct ClheKernel {
 
 }  // namespace
 
+#if defined(__x86_64__)
 // The same mapping eight pixels at a time, for the AVX-512 walk: the same
 // double operations in the same order, so the same bytes.
 LUMIVEX_AVX512_BEGIN
@@ -131,11 +131,13 @@ struct ClheVectorKernel {
 }  // namespace
 
 LUMIVEX_AVX512_END
+#endif
 
 namespace local_equalization {
 
 // G and N come from whole, the windows from source. The parameters are checked.
-int FastClheOfPart(GrayView source, GrayTarget out, int windowSize, float alpha, const LevelHistogram& whole, Walk walk)
+int FastClheOfPart(GrayView source, GrayTarget out, int windowSize, float alpha, const LevelHistogram& whole,
+                   [[maybe_unused]] Walk walk)
 {
     ClheKernel kernel;
     long long running = 0;
@@ -145,25 +147,28 @@ int FastClheOfPart(GrayView source, GrayTarget out, int windowSize, float alpha,
     }
     kernel.total = running;
     kernel.alpha = alpha;
-    const double oneMinusAlpha = 1.0 - kernel.alpha;
+#if defined(__x86_64__)
     // The vector walk packs these counts into 30 bits; larger pictures (import
     // stops well below) take the portable walk.
-    if (kernel.total >= (1LL << 30))
-        return local_window::Equalize(source, out, windowSize, kernel) ? 1 : 0;
-    std::array<std::uint64_t, 256> below;
-    for (int level = 0; level < 256; ++level)
-        below[level] = static_cast<std::uint64_t>(kernel.globalBelow[level]);
-    const long long interiorArea = static_cast<long long>(windowSize) * windowSize;
-    const long long outside = kernel.total - interiorArea;
-    ClheVectorKernel vectorKernel{below.data(),
-                                  kernel.total,
-                                  kernel.alpha,
-                                  oneMinusAlpha,
-                                  outside == 0 ? 0.0 : oneMinusAlpha * 255.0 / static_cast<double>(outside),
-                                  kernel.alpha * 255.0 / static_cast<double>(interiorArea),
-                                  0.0};
-    vectorKernel.lowShift = 2.0 * vectorKernel.outsideScale + 0.5 - 0x1p-13;
-    return local_window::Equalize(source, out, windowSize, kernel, vectorKernel, walk) ? 1 : 0;
+    if (kernel.total < (1LL << 30)) {
+        const double oneMinusAlpha = 1.0 - kernel.alpha;
+        std::array<std::uint64_t, 256> below;
+        for (int level = 0; level < 256; ++level)
+            below[level] = static_cast<std::uint64_t>(kernel.globalBelow[level]);
+        const long long interiorArea = static_cast<long long>(windowSize) * windowSize;
+        const long long outside = kernel.total - interiorArea;
+        ClheVectorKernel vectorKernel{below.data(),
+                                      kernel.total,
+                                      kernel.alpha,
+                                      oneMinusAlpha,
+                                      outside == 0 ? 0.0 : oneMinusAlpha * 255.0 / static_cast<double>(outside),
+                                      kernel.alpha * 255.0 / static_cast<double>(interiorArea),
+                                      0.0};
+        vectorKernel.lowShift = 2.0 * vectorKernel.outsideScale + 0.5 - 0x1p-13;
+        return local_window::Equalize(source, out, windowSize, kernel, vectorKernel, walk) ? 1 : 0;
+    }
+#endif
+    return local_window::Equalize(source, out, windowSize, kernel) ? 1 : 0;
 }
 
 // The parameters are checked before the buffers, as they always were.

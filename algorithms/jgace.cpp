@@ -56,8 +56,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <immintrin.h>
-
 #include "algorithms/detail/gain_lanes.h"
 #include "algorithms/jgace_stages.h"
 #include "algorithms/operations.h"
@@ -67,6 +65,7 @@
 #include "core/multiversion.h"
 #include "core/neighbourhood.h"
 #include "core/parallel.h"
+#include "core/simd_intrinsics.h"
 
 namespace jgace {
 
@@ -562,6 +561,7 @@ double DetailAmplitudeScalar(const Grid& grid, const Planes& planes, int bx, int
 // The same counts 64 pixels at a time: |D| as the difference of the larger and
 // the smaller byte, a mask of those above the limit, its population for n and
 // byte sums of the masked magnitudes for s.
+#if defined(__x86_64__)
 __attribute__((target("avx512f,avx512bw")))
 double DetailAmplitudeAvx512(const Grid& grid, const Planes& planes, int bx, int by, float T)
 {
@@ -592,6 +592,7 @@ double DetailAmplitudeAvx512(const Grid& grid, const Planes& planes, int bx, int
     const std::int64_t s = _mm512_reduce_add_epi64(sums);
     return n == 0 ? 1.0 : static_cast<double>(s) / static_cast<double>(n);
 }
+#endif
 
 
 double DominantFrequency(const Crossings& crossings, std::int64_t area, int d, float pitch)
@@ -615,7 +616,11 @@ float DetailedBlockGain(double A, double J)
 std::vector<float> BlockGains(const Grid& grid, const Planes& planes, const std::vector<std::uint8_t>& flat, float T,
                               float kappa, const Parameters& parameters, const std::vector<Crossings>& crossings)
 {
+#if defined(__x86_64__)
     const auto amplitude = dispatch::Avx512() ? DetailAmplitudeAvx512 : DetailAmplitudeScalar;
+#else
+    const auto amplitude = DetailAmplitudeScalar;
+#endif
     std::vector<float> F(grid.BlockCount(), 1.0f);
     ParallelForBands(grid.BY, 1, [&](int byBegin, int byEnd) {
         for (int by = byBegin; by < byEnd; ++by) {
@@ -682,6 +687,7 @@ void TileRow(int W, int j, double f00, double f01, double f10, double f11, doubl
 // TileRow in 8 double lanes (the compiler's clone uses 4): the divisions set
 // the pace, and a 512-bit division does twice the lanes in about the same time.
 // The same operations in the same order; the last lanes are masked.
+#if defined(__x86_64__)
 __attribute__((target("avx512f")))
 void TileRowAvx512(int W, int j, double f00, double f01, double f10, double f11, double* out)
 {
@@ -709,6 +715,7 @@ void TileRowAvx512(int W, int j, double f00, double f01, double f10, double f11,
         _mm512_mask_storeu_pd(out + i, live, _mm512_div_pd(num, weightSum));
     }
 }
+#endif
 
 void GainRow(const Grid& grid, const std::vector<float>& F, int y, double* gains)
 {
@@ -757,12 +764,16 @@ void GainRow(const Grid& grid, const std::vector<float>& F, int y, double* gains
     const double right = strip(j, gain(grid.BX - 1, by), gain(grid.BX - 1, by + 1));
     for (int x = 0; x < h; ++x)
         gains[x] = left;
+#if defined(__x86_64__)
     const bool wide = dispatch::Avx512();
+#endif
     for (int bx = 0; bx + 1 < grid.BX; ++bx) {
         double* out = gains + static_cast<std::size_t>(bx) * W + h;
+#if defined(__x86_64__)
         if (wide)
             TileRowAvx512(W, j, gain(bx, by), gain(bx + 1, by), gain(bx, by + 1), gain(bx + 1, by + 1), out);
         else
+#endif
             TileRow(W, j, gain(bx, by), gain(bx + 1, by), gain(bx, by + 1), gain(bx + 1, by + 1), out);
     }
     for (int x = xr; x < grid.width; ++x)
@@ -848,6 +859,7 @@ void EnhanceRowScalar(const std::uint8_t* source, const std::uint8_t* mean, cons
 // The same, 16 pixels at a time in explicit AVX-512 lanes (algorithms/detail/
 // gain_lanes.h): what the compiler made of the loop above spent most of its
 // time moving comparison masks about.
+#if defined(__x86_64__)
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
 void EnhanceRowAvx512(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width,
                       std::uint8_t* out)
@@ -861,11 +873,16 @@ void EnhanceRowAvx512(const std::uint8_t* source, const std::uint8_t* mean, cons
     if (x < width)
         EnhanceRowScalar(source + x, mean + x, gains + x, width - x, out + x);
 }
+#endif
 
 void ApplyGains(const Grid& grid, const Planes& planes, const std::vector<float>& F, std::uint8_t* out)
 {
     const int width = grid.width;
+#if defined(__x86_64__)
     const auto enhance = dispatch::Avx512() ? EnhanceRowAvx512 : EnhanceRowScalar;
+#else
+    const auto enhance = EnhanceRowScalar;
+#endif
     ParallelForBands(grid.height, 16, [&](int yBegin, int yEnd) {
         std::vector<double> gains(width);
         // The rows below the first block centres share one gain row, and so do

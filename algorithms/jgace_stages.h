@@ -122,7 +122,9 @@ double DetailAmplitude(const Grid& grid, const Planes& planes, int bx, int by, f
 // The same for the fast schedule: the scalar kernel every processor runs, and
 // 64 pixels at a time in AVX-512 lanes (only where dispatch::Avx512()).
 double DetailAmplitudeScalar(const Grid& grid, const Planes& planes, int bx, int by, float T);
+#if defined(__x86_64__)
 double DetailAmplitudeAvx512(const Grid& grid, const Planes& planes, int bx, int by, float T);
+#endif
 
 // f = ((z * d) * 3.14) / (pitch * 360.0f), z the larger crossing count per pixel
 // (the vertical one on a tie): cycles per degree of visual angle.
@@ -223,7 +225,9 @@ std::uint8_t EnhancedLevel(int D, double g, std::uint8_t M);
 // the block gains f00 (its own), f01 (right), f10 (above) and f11; the scalar
 // kernel, and 8 double lanes (only where dispatch::Avx512()).
 void TileRow(int W, int j, double f00, double f01, double f10, double f11, double* out);
+#if defined(__x86_64__)
 void TileRowAvx512(int W, int j, double f00, double f01, double f10, double f11, double* out);
+#endif
 
 // GainAt for every pixel of row y (width entries), by strips and tile rows.
 void GainRow(const Grid& grid, const std::vector<float>& F, int y, double* gains);
@@ -232,8 +236,10 @@ void GainRow(const Grid& grid, const std::vector<float>& F, int y, double* gains
 // itself); the scalar kernel, and AVX-512 lanes (only where dispatch::Avx512()).
 void EnhanceRowScalar(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width,
                       std::uint8_t* out);
+#if defined(__x86_64__)
 void EnhanceRowAvx512(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width,
                       std::uint8_t* out);
+#endif
 
 // Writes EnhancedLevel of every pixel to out (which may be planes.pixels or
 // planes.mean itself: each pixel is read before it is written and by one worker only).

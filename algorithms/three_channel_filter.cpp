@@ -31,8 +31,6 @@
 #include <mutex>
 #include <vector>
 
-#include <immintrin.h>
-
 #include "algorithms/apply_table.h"
 #include "algorithms/operations.h"
 #include "algorithms/three_channel_stretch.h"
@@ -44,6 +42,7 @@
 #include "core/neighbourhood.h"
 #include "core/parallel.h"
 #include "core/message_texts.h"
+#include "core/simd_intrinsics.h"
 
 namespace tcf_detail {
 
@@ -109,6 +108,7 @@ void MixChannels(const std::uint8_t* source, const std::uint8_t* mean7, const st
 // it by at most 2^-16, so wherever the product lies more than 2^-15 from a
 // half-way level both land on the same gray level. Lanes nearer than that (and
 // not-a-number or infinite products) take the division, as the rule has it.
+#if defined(__x86_64__)
 __attribute__((target("avx512f,avx512vl")))
 static void MixChannelsAvx512(const std::uint8_t* source, const std::uint8_t* mean7, const std::uint8_t* mean25,
                               std::size_t count, double K, double K1, double K2, double S, std::uint8_t* out)
@@ -142,15 +142,16 @@ static void MixChannelsAvx512(const std::uint8_t* source, const std::uint8_t* me
     MixChannels(source + i, mean7 + i, mean25 + i, count - i, K, K1, K2, S, out + i);
 }
 
-bool HasFiniteInverse(double S)
-{
-    return S != 0.0 && std::isfinite(1.0 / S);
-}
-
 void MixChannelsByInverse(const std::uint8_t* source, const std::uint8_t* mean7, const std::uint8_t* mean25,
                           std::size_t count, double K, double K1, double K2, double S, std::uint8_t* out)
 {
     MixChannelsAvx512(source, mean7, mean25, count, K, K1, K2, S, out);
+}
+#endif
+
+bool HasFiniteInverse(double S)
+{
+    return S != 0.0 && std::isfinite(1.0 / S);
 }
 
 }  // namespace tcf_detail
@@ -279,8 +280,12 @@ int ThreeChannelFilter(GrayView source, GrayTarget out, float K, float K1, float
     {
         const double S = static_cast<float>(static_cast<double>(K) + K1 + K2);
         const double k = K, k1 = K1, k2 = K2;
+#if defined(__x86_64__)
         const auto mix = dispatch::Avx512() && tcf_detail::HasFiniteInverse(S) ? tcf_detail::MixChannelsByInverse
                                                                                 : tcf_detail::MixChannels;
+#else
+        const auto mix = tcf_detail::MixChannels;
+#endif
         const std::array<int, 2> masks{7, 25};
         StreamBoxMeans(source, out, masks, [&](int firstRow, int endRow) -> BoxRowConsumer {
             struct Band {

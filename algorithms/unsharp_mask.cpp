@@ -11,8 +11,6 @@
 // read back.
 #include <array>
 
-#include <immintrin.h>
-
 #include "algorithms/detail/gain_lanes.h"
 #include "algorithms/operations.h"
 #include "algorithms/unsharp_step.h"
@@ -23,6 +21,7 @@
 #include "core/multiversion.h"
 #include "core/neighbourhood.h"
 #include "core/message_texts.h"
+#include "core/simd_intrinsics.h"
 
 namespace unsharp_detail {
 
@@ -58,6 +57,7 @@ void UnsharpRow(const std::uint8_t* source, const std::uint8_t* mean, int count,
     UnsharpRowClones(source, mean, count, gain, out);
 }
 
+#if defined(__x86_64__)
 // The same step written out for AVX-512, 16 pixels at a time: (v - m) * gain + m
 // is JGACE's D * g + M with one gain for every pixel.
 __attribute__((target("avx512f,avx512vl,avx512dq")))
@@ -69,6 +69,7 @@ void UnsharpRowAvx512(const std::uint8_t* source, const std::uint8_t* mean, int 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), DetailGainLevels(source + i, mean + i, g, g));
     UnsharpRow(source + i, mean + i, count - i, gain, out + i);
 }
+#endif
 
 }  // namespace unsharp_detail
 
@@ -96,7 +97,11 @@ int UnsharpMask(GrayView source, GrayTarget out, int maskSize, float gain)
         return 0;
     const double g = gain;
     const int width = source.width;
+#if defined(__x86_64__)
     const auto step = dispatch::Avx512() ? unsharp_detail::UnsharpRowAvx512 : unsharp_detail::UnsharpRow;
+#else
+    const auto step = unsharp_detail::UnsharpRow;
+#endif
     const std::array<int, 1> masks{maskSize};
     StreamBoxMeans(source, out, masks, [step, g, width](int, int) -> BoxRowConsumer {
         return [step, g, width](int, const std::uint8_t* const* means, const std::uint8_t* from, std::uint8_t* to) {

@@ -16,7 +16,9 @@ bool MaskFits(GrayView source, int maskSize);
 // out may be source itself. The scalar fast kernel, for every processor.
 void UnsharpRow(const std::uint8_t* source, const std::uint8_t* mean, int count, double gain, std::uint8_t* out);
 
+#if defined(__x86_64__)
 // The same in AVX-512 lanes; only where dispatch::Avx512().
 void UnsharpRowAvx512(const std::uint8_t* source, const std::uint8_t* mean, int count, double gain, std::uint8_t* out);
+#endif
 
 }  // namespace unsharp_detail

@@ -13,11 +13,10 @@
 #include <mutex>
 #include <vector>
 
-#include <immintrin.h>
-
 #include "core/cpu_dispatch.h"
 #include "core/multiversion.h"
 #include "core/parallel.h"
+#include "core/simd_intrinsics.h"
 
 namespace {
 
@@ -113,6 +112,7 @@ void BandMeans(const std::uint32_t* sums, int width, int h, int rowCount, int x0
     RightClippedBandMeans(P, base, h, width, static_cast<std::uint64_t>(rowCount), rightOnlyBegin, x1, out);
 }
 
+#if defined(__x86_64__)
 // Central means of count consecutive columns from out[0] on: the first sum is
 // S, and the one of out[i] adds enter[i - 1] - leave[i - 1] to that of out[i - 1].
 __attribute__((target("avx512f,avx512bw")))
@@ -154,6 +154,7 @@ void CentralMeansAvx512(const std::uint32_t* enter, const std::uint32_t* leave, 
         _mm512_mask_cvtepi32_storeu_epi8(out + i, lanes, q);
     }
 }
+#endif
 
 }  // namespace
 
@@ -245,6 +246,7 @@ void CBoxRows::Next(std::uint8_t* out)
     const int xEnd = width - half;
     const int slideEnd = half + (width - size);  // one past the last x whose mask starts at x - half
     int x = half;
+#if defined(__x86_64__)
     if (plan.m_vector) {
         // Columns half .. slideEnd: the first from S, then c[x - half + size - 1]
         // enters and c[x - half - 1] leaves at each step.
@@ -252,7 +254,9 @@ void CBoxRows::Next(std::uint8_t* out)
         CentralMeansAvx512(c + size, c, count, static_cast<std::uint32_t>(S),
                            static_cast<std::uint32_t>(size) * static_cast<std::uint32_t>(size), plan.m_magic, out + half);
         x = slideEnd + 1;
-    } else {
+    } else
+#endif
+    {
         const CBoxQuotient& divide = plan.m_quotient;
         if (const std::uint8_t* table = divide.Table()) {
             // Two running sums, one from each end of the row's first half

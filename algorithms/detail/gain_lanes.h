@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-#include <immintrin.h>
+#include "core/simd_intrinsics.h"
+
+#if defined(__x86_64__)
 
 // The levels of source[0..15] against mean[0..15], pixel i taking its gain
 // from lane i of gainLow (i < 8) or lane i - 8 of gainHigh. The doubles are
@@ -34,3 +36,4 @@ inline __m128i DetailGainLevels(const std::uint8_t* source, const std::uint8_t* 
     t = _mm512_mask_add_epi32(t, up, t, _mm512_set1_epi32(1));
     return _mm512_cvtepi32_epi8(t);
 }
+#endif

@@ -489,10 +489,12 @@ bool Equalize(GrayView source, GrayTarget out, int n, const Kernel& kernel, [[ma
         snapshot = copy.get();
     }
     const auto walkWindows = [&] {
+#if defined(__x86_64__)
         if constexpr (!std::is_same_v<VectorKernel, NoVectorKernel>) {
             if (walk.avx512 && n >= strips::kMinWindow && n <= strips::kMaxWindow)
                 return strips::Equalize(snapshot, out.bits, width, height, n, walk.stripWidth, vectorKernel);
         }
+#endif
         return detail::PortableEqualize(snapshot, out.bits, width, height, n, kernel);
     };
     const bool done = walkWindows();

@@ -27,12 +27,10 @@
 // Strips are independent: each starts its counts afresh, so the output does
 // not depend on the strip width or on the row bands.
 //
-// Every function here is compiled for AVX-512; callers check
+// Every function here is compiled for AVX-512 and exists on x86-64 only; callers check
 // dispatch::Avx512() first. Standard headers are included before the target switch so that none
 // of their inline functions is compiled for it.
 #pragma once
-
-#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -45,6 +43,7 @@
 
 #include "algorithms/detail/avx512_region.h"
 #include "core/parallel.h"
+#include "core/simd_intrinsics.h"
 
 namespace local_window::strips {
 
@@ -83,6 +82,7 @@ constexpr bool Guesses()
         return false;
 }
 
+#if defined(__x86_64__)
 // Asks for the cache lines of first .. last. An asm statement: GCC 12 finds
 // that a function doing nothing but __builtin_prefetch is pure, and drops it.
 inline void PrefetchSpan(const std::uint8_t* first, const std::uint8_t* last)
@@ -91,9 +91,11 @@ inline void PrefetchSpan(const std::uint8_t* first, const std::uint8_t* last)
         asm volatile("prefetcht0 %0" : : "m"(*p));
     asm volatile("prefetcht0 %0" : : "m"(*last));
 }
+#endif
 
 }  // namespace local_window::strips
 
+#if defined(__x86_64__)
 LUMIVEX_AVX512_BEGIN
 
 namespace local_window::strips {
@@ -585,3 +587,4 @@ bool Equalize(const std::uint8_t* snapshot, std::uint8_t* out, int width, int he
 }  // namespace local_window::strips
 
 LUMIVEX_AVX512_END
+#endif

@@ -403,11 +403,13 @@ TEST_F(JgaceTest, TileRowKernelsFollowTheTileRule)
             std::vector<double> scalar(W);
             jgace::TileRow(W, j, f00, f01, f10, f11, scalar.data());
             ASSERT_EQ(scalar, rule) << "W " << W << " j " << j;
+#if defined(__x86_64__)
             if (dispatch::Avx512()) {
                 std::vector<double> wide(W);
                 jgace::TileRowAvx512(W, j, f00, f01, f10, f11, wide.data());
                 ASSERT_EQ(wide, rule) << "W " << W << " j " << j;
             }
+#endif
         }
     }
 }
@@ -848,8 +850,10 @@ TEST_F(JgaceTest, DetailAmplitudeCountsStrictlyAboveT)
     // The plain rule, the scalar kernel, and the AVX-512 kernel where the processor has it.
     using Amplitude = double (*)(const jgace::Grid&, const jgace::Planes&, int, int, float);
     std::vector<Amplitude> kernels{jgace::DetailAmplitude, jgace::DetailAmplitudeScalar};
+#if defined(__x86_64__)
     if (dispatch::Avx512())
         kernels.push_back(jgace::DetailAmplitudeAvx512);
+#endif
     for (const Amplitude amplitude : kernels) {
         // |D| = 2, 2, 5, 0, 0, 0, 8, 3, 0.
         EXPECT_EQ(amplitude(grid, planes, 0, 0, 2.0f), (5.0 + 8.0 + 3.0) / 3.0);  // 2 is not above 2
@@ -877,10 +881,12 @@ TEST_F(JgaceTest, DetailAmplitudeKernelsFollowThePlainRule)
                         const double rule = jgace::DetailAmplitude(stages.grid, stages.planes, bx, by, T);
                         ASSERT_EQ(jgace::DetailAmplitudeScalar(stages.grid, stages.planes, bx, by, T), rule)
                             << width << "x" << height << " block " << bx << "," << by << " T " << T;
+#if defined(__x86_64__)
                         if (dispatch::Avx512()) {
                             ASSERT_EQ(jgace::DetailAmplitudeAvx512(stages.grid, stages.planes, bx, by, T), rule)
                                 << width << "x" << height << " block " << bx << "," << by << " T " << T;
                         }
+#endif
                     }
                 }
             }
@@ -953,8 +959,10 @@ TEST_F(JgaceTest, EnhanceRowsEqualEnhancedLevel)
     std::vector<std::uint8_t> got(width);
     using Enhance = void (*)(const std::uint8_t*, const std::uint8_t*, const double*, int, std::uint8_t*);
     std::vector<Enhance> kernels{jgace::EnhanceRowScalar};
+#if defined(__x86_64__)
     if (dispatch::Avx512())  // where the processor has it
         kernels.push_back(jgace::EnhanceRowAvx512);
+#endif
     for (const double g : gainChoices) {
         std::fill(gains.begin(), gains.end(), g);
         for (int i = 0; i < width; ++i)

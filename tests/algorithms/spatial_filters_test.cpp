@@ -208,6 +208,7 @@ TEST(UnsharpMask, RowKernelsGiveTheRuleForEveryPairOfLevels)
         unsharp_detail::UnsharpRow(inPlace.data(), means.data(), count, gain, inPlace.data());
         EXPECT_EQ(inPlace, rule) << "scalar kernel in place, gain " << gain;
         // The AVX-512 kernel runs only where the processor has it.
+#if defined(__x86_64__)
         if (dispatch::Avx512()) {
             std::vector<std::uint8_t> lanes(levels.size());
             unsharp_detail::UnsharpRowAvx512(levels.data(), means.data(), count, gain, lanes.data());
@@ -216,5 +217,6 @@ TEST(UnsharpMask, RowKernelsGiveTheRuleForEveryPairOfLevels)
             unsharp_detail::UnsharpRowAvx512(inPlace.data(), means.data(), count, gain, inPlace.data());
             EXPECT_EQ(inPlace, rule) << "AVX-512 kernel in place, gain " << gain;
         }
+#endif
     }
 }

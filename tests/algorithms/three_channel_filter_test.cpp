@@ -232,12 +232,14 @@ TEST(ThreeChannelFilter, MultiplyingByTheInverseWeightSumGivesTheDividedLevels)
         tcf_detail::MixChannels(p.data(), b.data(), a.data(), p.size(), c.K, c.K1, c.K2, S, exact.data());
         ASSERT_EQ(exact, rule) << "scalar kernel, " << c.K << " " << c.K1 << " " << c.K2;
         // The AVX-512 kernel runs only where the processor has it.
+#if defined(__x86_64__)
         if (dispatch::Avx512() && tcf_detail::HasFiniteInverse(S)) {
             auto fast = p;  // in place
             tcf_detail::MixChannelsByInverse(fast.data(), b.data(), a.data(), fast.size(), c.K, c.K1, c.K2, S,
                                              fast.data());
             ASSERT_EQ(fast, rule) << "AVX-512 kernel, " << c.K << " " << c.K1 << " " << c.K2;
         }
+#endif
     }
     // A zero weight sum has no inverse: the division it is.
     EXPECT_FALSE(tcf_detail::HasFiniteInverse(0.0));
