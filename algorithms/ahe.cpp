@@ -122,8 +122,8 @@ AheVectorKernel MakeAheVectorKernel(int n)
         kernel.interior = candidate;
         bool same = true;
         for (int first = 0; first <= area && same; first += 8) {
-            const __m512i counts = _mm512_min_epi64(_mm512_add_epi64(_mm512_set1_epi64(first), _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0)),
-                                                    _mm512_set1_epi64(area));
+            const __m512i counts = _mm512_min_epi64(
+                _mm512_add_epi64(_mm512_set1_epi64(first), _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0)), _mm512_set1_epi64(area));
             alignas(32) std::int32_t bytes[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), kernel.MapInterior(counts));
             for (int i = 0; i < 8; ++i)

@@ -19,7 +19,7 @@ namespace {
 // of each index, twice (entries 0..127 and 128..255), and the index's top bit
 // chooses between the two answers.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LookupVbmi(const std::uint8_t* source, std::uint8_t* out,
-                                                                        std::size_t count, const std::uint8_t* table)
+                                                                       std::size_t count, const std::uint8_t* table)
 {
     const __m512i t0 = _mm512_loadu_si512(table);
     const __m512i t1 = _mm512_loadu_si512(table + 64);
@@ -52,8 +52,7 @@ bool ApplyTableVector(const std::uint8_t* source, std::uint8_t* out, std::size_t
     return false;
 }
 
-void ApplyTable(const std::uint8_t* source, std::uint8_t* out, std::size_t count,
-                const std::array<std::uint8_t, 256>& table)
+void ApplyTable(const std::uint8_t* source, std::uint8_t* out, std::size_t count, const std::array<std::uint8_t, 256>& table)
 {
     constexpr int kChunk = 1 << 16;
     const int chunks = static_cast<int>((count + kChunk - 1) / kChunk);

@@ -11,8 +11,7 @@
 // ApplyTablePlain; the fast schedule does 64 lookups at once where the
 // processor has AVX-512 VBMI (core/cpu_dispatch.h). Each pixel is read and
 // written once, so neither the split nor the schedule changes a byte.
-void ApplyTable(const std::uint8_t* source, std::uint8_t* out, std::size_t count,
-                const std::array<std::uint8_t, 256>& table);
+void ApplyTable(const std::uint8_t* source, std::uint8_t* out, std::size_t count, const std::array<std::uint8_t, 256>& table);
 // The same in place.
 void ApplyTable(std::uint8_t* pixels, std::size_t count, const std::array<std::uint8_t, 256>& table);
 

@@ -8,7 +8,6 @@
 #include "core/clamp_to_byte.h"
 #include "core/cpu_dispatch.h"
 
-
 // GHE: level v becomes ClampToByte(float(C(v) * s)), C the cumulative count up
 // to and including v and s = float(255 / N). The lowest occupied level maps to
 // 255 * its own count / N, not to 0. Example: 0, 0, 128, 255 give 128, 128, 191, 255.

@@ -173,8 +173,8 @@ Background FindBackground(const std::vector<float>& B, std::int64_t area, int V)
     }
     // No background block means no background level to measure: take 0 rather than 0 / 0.
     if (background.count > 0)
-        background.meanGradient =
-            static_cast<float>(acc / (static_cast<double>(background.count) * static_cast<double>(area)));
+        background.meanGradient = static_cast<float>(acc /
+                                                     (static_cast<double>(background.count) * static_cast<double>(area)));
     return background;
 }
 
@@ -347,7 +347,9 @@ bool AddCountedTerms(float& s2, const std::array<double, 256>& terms, const std:
     return true;
 }
 
-TermChain::TermChain(const std::array<double, 256>& terms) : m_terms(terms) {}
+TermChain::TermChain(const std::array<double, 256>& terms) : m_terms(terms)
+{
+}
 
 void TermChain::Measure(int exponent)
 {
@@ -562,8 +564,8 @@ double DetailAmplitudeScalar(const Grid& grid, const Planes& planes, int bx, int
 // the smaller byte, a mask of those above the limit, its population for n and
 // byte sums of the masked magnitudes for s.
 #if defined(__x86_64__)
-__attribute__((target("avx512f,avx512bw")))
-double DetailAmplitudeAvx512(const Grid& grid, const Planes& planes, int bx, int by, float T)
+__attribute__((target("avx512f,avx512bw"))) double DetailAmplitudeAvx512(const Grid& grid, const Planes& planes, int bx,
+                                                                         int by, float T)
 {
     const int limit = !(T < 255.0f) ? 255 : (T < 0.0f ? -1 : static_cast<int>(std::floor(T)));
     if (limit >= 255)
@@ -594,12 +596,10 @@ double DetailAmplitudeAvx512(const Grid& grid, const Planes& planes, int bx, int
 }
 #endif
 
-
 double DominantFrequency(const Crossings& crossings, std::int64_t area, int d, float pitch)
 {
-    const double z = crossings.horizontal > crossings.vertical
-                         ? crossings.horizontal / static_cast<double>(area)
-                         : crossings.vertical / static_cast<double>(area);
+    const double z = crossings.horizontal > crossings.vertical ? crossings.horizontal / static_cast<double>(area)
+                                                               : crossings.vertical / static_cast<double>(area);
     return ((z * d) * 3.14) / (static_cast<double>(pitch) * 360.0f);
 }
 
@@ -688,8 +688,8 @@ void TileRow(int W, int j, double f00, double f01, double f10, double f11, doubl
 // the pace, and a 512-bit division does twice the lanes in about the same time.
 // The same operations in the same order; the last lanes are masked.
 #if defined(__x86_64__)
-__attribute__((target("avx512f")))
-void TileRowAvx512(int W, int j, double f00, double f01, double f10, double f11, double* out)
+__attribute__((target("avx512f"))) void TileRowAvx512(int W, int j, double f00, double f01, double f10, double f11,
+                                                      double* out)
 {
     const double lastScalar = W - 1;
     const __m512d last = _mm512_set1_pd(lastScalar);
@@ -839,7 +839,7 @@ double GainAt(const Grid& grid, const std::vector<float>& F, int x, int y)
 // ClampToByte takes it.
 LUMIVEX_TARGET_CLONES("avx2", "default")
 static void EnhanceRowClones(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width,
-                        std::uint8_t* out)
+                             std::uint8_t* out)
 {
     for (int x = 0; x < width; ++x) {
         const int D = static_cast<int>(source[x]) - static_cast<int>(mean[x]);
@@ -850,8 +850,7 @@ static void EnhanceRowClones(const std::uint8_t* source, const std::uint8_t* mea
     }
 }
 
-void EnhanceRowScalar(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width,
-                      std::uint8_t* out)
+void EnhanceRowScalar(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width, std::uint8_t* out)
 {
     EnhanceRowClones(source, mean, gains, width, out);
 }
@@ -860,14 +859,13 @@ void EnhanceRowScalar(const std::uint8_t* source, const std::uint8_t* mean, cons
 // gain_lanes.h): what the compiler made of the loop above spent most of its
 // time moving comparison masks about.
 #if defined(__x86_64__)
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
-void EnhanceRowAvx512(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width,
-                      std::uint8_t* out)
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void
+EnhanceRowAvx512(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width, std::uint8_t* out)
 {
     int x = 0;
     for (; x + 16 <= width; x += 16) {
-        const __m128i levels =
-            DetailGainLevels(source + x, mean + x, _mm512_loadu_pd(gains + x), _mm512_loadu_pd(gains + x + 8));
+        const __m128i levels = DetailGainLevels(source + x, mean + x, _mm512_loadu_pd(gains + x),
+                                                _mm512_loadu_pd(gains + x + 8));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), levels);
     }
     if (x < width)
@@ -1006,8 +1004,7 @@ int Jgace(GrayView source, GrayTarget out, int d, int JND0, float gamma)
 
     const std::int64_t area = grid.Area();
     const int V = jgace::ValleyLevel(jgace::ActivityHistogram(statistics.gradientSums, area));
-    const jgace::Background background =
-        jgace::FindBackground(jgace::StoredBlockSums(statistics.gradientSums), area, V);
+    const jgace::Background background = jgace::FindBackground(jgace::StoredBlockSums(statistics.gradientSums), area, V);
     const float T = jgace::EdgeThresholdFromCounts(grid, source.bits, statistics, background);
     const std::vector<std::uint8_t> flat = jgace::FlatBlocks(jgace::EdgeCountsFromCounts(statistics, T));
 

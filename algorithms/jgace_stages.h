@@ -234,11 +234,9 @@ void GainRow(const Grid& grid, const std::vector<float>& F, int y, double* gains
 
 // EnhancedLevel over one row of width pixels (source or mean may be out
 // itself); the scalar kernel, and AVX-512 lanes (only where dispatch::Avx512()).
-void EnhanceRowScalar(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width,
-                      std::uint8_t* out);
+void EnhanceRowScalar(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width, std::uint8_t* out);
 #if defined(__x86_64__)
-void EnhanceRowAvx512(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width,
-                      std::uint8_t* out);
+void EnhanceRowAvx512(const std::uint8_t* source, const std::uint8_t* mean, const double* gains, int width, std::uint8_t* out);
 #endif
 
 // Writes EnhancedLevel of every pixel to out (which may be planes.pixels or

@@ -140,7 +140,9 @@ std::uint8_t PlainClheAt(GrayView source, const LevelHistogram& whole, int n, fl
 
 int PlainClheOfPart(GrayView source, GrayTarget out, int n, float alpha, const LevelHistogram& whole)
 {
-    return EveryPixel(source, out, [&](GrayView input, int x, int y) { return PlainClheAt(input, whole, n, alpha, x, y); }) ? 1 : 0;
+    return EveryPixel(source, out, [&](GrayView input, int x, int y) { return PlainClheAt(input, whole, n, alpha, x, y); })
+               ? 1
+               : 0;
 }
 
 }  // namespace local_equalization
@@ -160,7 +162,8 @@ int Tahe(GrayView source, GrayTarget out, int windowSize, int threshold)
 {
     if (!TargetAndWindowFit(source, out, windowSize))
         return 0;
-    return EveryPixel(source, out, [&](GrayView input, int x, int y) { return PlainTaheAt(input, windowSize, threshold, x, y); })
+    return EveryPixel(source, out,
+                      [&](GrayView input, int x, int y) { return PlainTaheAt(input, windowSize, threshold, x, y); })
                ? 1
                : 0;
 }

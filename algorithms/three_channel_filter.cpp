@@ -37,11 +37,11 @@
 #include "core/box_rows.h"
 #include "core/clamp_to_byte.h"
 #include "core/cpu_dispatch.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/multiversion.h"
 #include "core/neighbourhood.h"
 #include "core/parallel.h"
-#include "core/message_texts.h"
 #include "core/simd_intrinsics.h"
 
 namespace tcf_detail {
@@ -109,9 +109,9 @@ void MixChannels(const std::uint8_t* source, const std::uint8_t* mean7, const st
 // half-way level both land on the same gray level. Lanes nearer than that (and
 // not-a-number or infinite products) take the division, as the rule has it.
 #if defined(__x86_64__)
-__attribute__((target("avx512f,avx512vl")))
-static void MixChannelsAvx512(const std::uint8_t* source, const std::uint8_t* mean7, const std::uint8_t* mean25,
-                              std::size_t count, double K, double K1, double K2, double S, std::uint8_t* out)
+__attribute__((target("avx512f,avx512vl"))) static void
+MixChannelsAvx512(const std::uint8_t* source, const std::uint8_t* mean7, const std::uint8_t* mean25, std::size_t count,
+                  double K, double K1, double K2, double S, std::uint8_t* out)
 {
     const __m512d vK = _mm512_set1_pd(K), vK1 = _mm512_set1_pd(K1), vK2 = _mm512_set1_pd(K2);
     const __m512d inverse = _mm512_set1_pd(1.0 / S);
@@ -121,9 +121,12 @@ static void MixChannelsAvx512(const std::uint8_t* source, const std::uint8_t* me
     const __m512i absMask = _mm512_set1_epi64(0x7FFFFFFFFFFFFFFF);
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m512d p = _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + i))));
-        const __m512d b = _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mean7 + i))));
-        const __m512d a = _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mean25 + i))));
+        const __m512d p = _mm512_cvtepi32_pd(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + i))));
+        const __m512d b = _mm512_cvtepi32_pd(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mean7 + i))));
+        const __m512d a = _mm512_cvtepi32_pd(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mean25 + i))));
         const __m512d sum = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(p, vK), _mm512_mul_pd(a, vK2)), _mm512_mul_pd(b, vK1));
         const __m512d value = _mm512_mul_pd(sum, inverse);
         const __m512d below = _mm512_roundscale_pd(value, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
@@ -142,8 +145,8 @@ static void MixChannelsAvx512(const std::uint8_t* source, const std::uint8_t* me
     MixChannels(source + i, mean7 + i, mean25 + i, count - i, K, K1, K2, S, out + i);
 }
 
-void MixChannelsByInverse(const std::uint8_t* source, const std::uint8_t* mean7, const std::uint8_t* mean25,
-                          std::size_t count, double K, double K1, double K2, double S, std::uint8_t* out)
+void MixChannelsByInverse(const std::uint8_t* source, const std::uint8_t* mean7, const std::uint8_t* mean25, std::size_t count,
+                          double K, double K1, double K2, double S, std::uint8_t* out)
 {
     MixChannelsAvx512(source, mean7, mean25, count, K, K1, K2, S, out);
 }
@@ -214,8 +217,8 @@ std::array<std::uint8_t, 256> StretchTable(int lo, int hi, int mn, int mx, int B
 
 namespace plain {
 
-int ThreeChannelFilter(GrayView source, GrayTarget out, float K, float K1, float K2, bool nonlinear,
-                       std::uint8_t BLOW, std::uint8_t BHI)
+int ThreeChannelFilter(GrayView source, GrayTarget out, float K, float K1, float K2, bool nonlinear, std::uint8_t BLOW,
+                       std::uint8_t BHI)
 {
     if (!LargeEnough(source) || !FitsTarget(source, out))
         return 0;
@@ -225,7 +228,8 @@ int ThreeChannelFilter(GrayView source, GrayTarget out, float K, float K1, float
     const double S = static_cast<float>(static_cast<double>(K) + K1 + K2);
     for (std::size_t i = 0; i < count; ++i) {
         const double value = ((source.bits[i] * static_cast<double>(K) + a[i] * static_cast<double>(K2)) +
-                              b[i] * static_cast<double>(K1)) / S;
+                              b[i] * static_cast<double>(K1)) /
+                             S;
         out.bits[i] = ClampToByte(static_cast<float>(value));
     }
     if (!nonlinear)
@@ -245,8 +249,8 @@ int ThreeChannelFilter(GrayView source, GrayTarget out, float K, float K1, float
 
 }  // namespace plain
 
-int ThreeChannelFilter(GrayView source, GrayTarget out, float K, float K1, float K2, bool nonlinear,
-                       std::uint8_t BLOW, std::uint8_t BHI)
+int ThreeChannelFilter(GrayView source, GrayTarget out, float K, float K1, float K2, bool nonlinear, std::uint8_t BLOW,
+                       std::uint8_t BHI)
 {
     if (dispatch::PlainOnly())
         return plain::ThreeChannelFilter(source, out, K, K1, K2, nonlinear, BLOW, BHI);
@@ -282,7 +286,7 @@ int ThreeChannelFilter(GrayView source, GrayTarget out, float K, float K1, float
         const double k = K, k1 = K1, k2 = K2;
 #if defined(__x86_64__)
         const auto mix = dispatch::Avx512() && tcf_detail::HasFiniteInverse(S) ? tcf_detail::MixChannelsByInverse
-                                                                                : tcf_detail::MixChannels;
+                                                                               : tcf_detail::MixChannels;
 #else
         const auto mix = tcf_detail::MixChannels;
 #endif

@@ -24,8 +24,8 @@ void MixChannels(const std::uint8_t* source, const std::uint8_t* mean7, const st
 #if defined(__x86_64__)
 // The same mix by a multiplication by 1 / S where it provably gives the same
 // levels, in AVX-512 lanes: only where dispatch::Avx512() and HasFiniteInverse(S).
-void MixChannelsByInverse(const std::uint8_t* source, const std::uint8_t* mean7, const std::uint8_t* mean25,
-                          std::size_t count, double K, double K1, double K2, double S, std::uint8_t* out);
+void MixChannelsByInverse(const std::uint8_t* source, const std::uint8_t* mean7, const std::uint8_t* mean25, std::size_t count,
+                          double K, double K1, double K2, double S, std::uint8_t* out);
 #endif
 // A zero or non-finite weight sum has no useful inverse: the division it is.
 bool HasFiniteInverse(double S);

@@ -17,10 +17,10 @@
 #include "core/box_rows.h"
 #include "core/clamp_to_byte.h"
 #include "core/cpu_dispatch.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/multiversion.h"
 #include "core/neighbourhood.h"
-#include "core/message_texts.h"
 #include "core/simd_intrinsics.h"
 
 namespace unsharp_detail {
@@ -42,8 +42,7 @@ bool MaskFits(GrayView source, int maskSize)
 // Clang gives a cloned function's dispatcher a symbol of its own, which a
 // caller in another file would not find.
 LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
-static void UnsharpRowClones(const std::uint8_t* source, const std::uint8_t* mean, int count, double gain,
-                             std::uint8_t* out)
+static void UnsharpRowClones(const std::uint8_t* source, const std::uint8_t* mean, int count, double gain, std::uint8_t* out)
 {
     for (int i = 0; i < count; ++i) {
         const int m = mean[i];
@@ -60,8 +59,8 @@ void UnsharpRow(const std::uint8_t* source, const std::uint8_t* mean, int count,
 #if defined(__x86_64__)
 // The same step written out for AVX-512, 16 pixels at a time: (v - m) * gain + m
 // is JGACE's D * g + M with one gain for every pixel.
-__attribute__((target("avx512f,avx512vl,avx512dq")))
-void UnsharpRowAvx512(const std::uint8_t* source, const std::uint8_t* mean, int count, double gain, std::uint8_t* out)
+__attribute__((target("avx512f,avx512vl,avx512dq"))) void
+UnsharpRowAvx512(const std::uint8_t* source, const std::uint8_t* mean, int count, double gain, std::uint8_t* out)
 {
     const __m512d g = _mm512_set1_pd(gain);
     int i = 0;

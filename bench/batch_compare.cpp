@@ -151,7 +151,8 @@ int main(int argc, char** argv)
         } else if (arg == "--command" && i + 1 < argc) {
             command = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: lumivex_batch_compare [--files N] [--reps N] [--command ghe|clhe|unsharp] [--markdown]\n");
+            std::fprintf(stderr,
+                         "usage: lumivex_batch_compare [--files N] [--reps N] [--command ghe|clhe|unsharp] [--markdown]\n");
             return 2;
         }
     }
@@ -172,7 +173,7 @@ int main(int argc, char** argv)
         bytes += fs::file_size(path);
     }
     std::fprintf(console, "%d colour JPEGs of %d x %d, %.1f MB in all; command %s; %d rounds\n", files, width, height,
-            static_cast<double>(bytes) / 1e6, command.c_str(), reps);
+                 static_cast<double>(bytes) / 1e6, command.c_str(), reps);
 
     auto lumivex = [&](const std::string& filesAtOnce) {
         const fs::path out = root / "out";
@@ -232,10 +233,10 @@ int main(int argc, char** argv)
     std::fprintf(console, "%-44s %10s %12s %10s\n", "job", "total (s)", "per file (ms)", "CPU (s)");
     std::fprintf(console, "%-44s %10.2f %12.1f %10.2f\n", "lumivex-cli, one file at a time", one, 1000 * one / files,
                  Median(oneCpu));
-    std::fprintf(console, "%-44s %10.2f %12.1f %10.2f\n", "lumivex-cli, default (several at once)", many,
-                 1000 * many / files, Median(manyCpu));
-    std::fprintf(console, "%-44s %10.2f %12.1f %10.2f\n", "OpenCV loop (imread gray, op, imwrite)", peer,
-                 1000 * peer / files, Median(cvCpu));
+    std::fprintf(console, "%-44s %10.2f %12.1f %10.2f\n", "lumivex-cli, default (several at once)", many, 1000 * many / files,
+                 Median(manyCpu));
+    std::fprintf(console, "%-44s %10.2f %12.1f %10.2f\n", "OpenCV loop (imread gray, op, imwrite)", peer, 1000 * peer / files,
+                 Median(cvCpu));
     std::fprintf(console, "batch speed-up over one at a time: %.2f x; OpenCV / batch: %.2f x (%u cores)\n", one / many,
                  peer / many, cores);
     if (markdown) {

@@ -21,7 +21,8 @@ const CDibImage& PhotoLike()
                 double level = 40.0 + 120.0 * u + 50.0 * v + 35.0 * std::sin(12.0 * u + 3.0 * std::cos(9.0 * v));
                 level += ((x / 37 + y / 53) % 2 == 0) ? 18.0 : -18.0;
                 level += noise(rng);
-                img->m_pBits[static_cast<std::size_t>(y) * kWidth + x] = static_cast<std::uint8_t>(std::clamp(level, 0.0, 255.0));
+                img->m_pBits[static_cast<std::size_t>(y) * kWidth + x] = static_cast<std::uint8_t>(
+                    std::clamp(level, 0.0, 255.0));
             }
         }
         return img;

@@ -171,8 +171,8 @@ void PrintConsoleRow(std::FILE* out, const Row& row, const Figures& f)
 {
     std::fprintf(out, "%-17s %-38s %-31s %9s %10s %7s %8s %-6s %9s\n", row.name.c_str(), row.parameters.c_str(),
                  row.peerName.empty() ? "-" : row.peerName.c_str(), Ms(f.oursMs).c_str(),
-                 f.peerMs > 0 ? Ms(f.peerMs).c_str() : "-", Ratio(f, "-").c_str(), Target(row).c_str(), Verdict(row, f).c_str(),
-                 MegapixelsPerSecond(f).c_str());
+                 f.peerMs > 0 ? Ms(f.peerMs).c_str() : "-", Ratio(f, "-").c_str(), Target(row).c_str(),
+                 Verdict(row, f).c_str(), MegapixelsPerSecond(f).c_str());
     std::fflush(out);
 }
 
@@ -192,8 +192,7 @@ void PrintMarkdownTable(const std::vector<Measured>& measured, bool allCores, in
         std::printf("| `%s` | %s | %s | %s | %s | %s | %s | %s |\n", row.name.c_str(), row.parameters.c_str(),
                     row.peerName.empty() ? "—" : row.peerName.c_str(), Ms(f.oursMs).c_str(),
                     f.peerMs > 0 ? Ms(f.peerMs).c_str() : "—", ratio.c_str(),
-                    row.target ? ("≤ " + Fixed(*row.target, 1)).c_str() : "—",
-                    MegapixelsPerSecond(f).c_str());
+                    row.target ? ("≤ " + Fixed(*row.target, 1)).c_str() : "—", MegapixelsPerSecond(f).c_str());
     }
     std::printf("\n");
 }
@@ -370,10 +369,25 @@ int main(int argc, char** argv)
     // Reference rows: a whole-image copy (ours allocates, the peer copies into a
     // matrix it already has), the cost of a pass over the image, and the
     // histogram count most operations begin with.
-    rows.push_back({"copy", "reference: one whole-image copy", "Mat::copyTo", std::nullopt, {},
-                    [&] { bench::FreshCopy(work); return true; }, {}, [&] { src.copyTo(dst); }});
-    rows.push_back({"histogram", "reference", "calcHist", std::nullopt, freshCopy, [&] { return work.ComputeHistogram(); },
-                    {}, calcHist});
+    rows.push_back({"copy",
+                    "reference: one whole-image copy",
+                    "Mat::copyTo",
+                    std::nullopt,
+                    {},
+                    [&] {
+                        bench::FreshCopy(work);
+                        return true;
+                    },
+                    {},
+                    [&] { src.copyTo(dst); }});
+    rows.push_back({"histogram",
+                    "reference",
+                    "calcHist",
+                    std::nullopt,
+                    freshCopy,
+                    [&] { return work.ComputeHistogram(); },
+                    {},
+                    calcHist});
 
     std::vector<ParamValues> defaults;
     defaults.reserve(Commands().size());
@@ -384,13 +398,19 @@ int main(int argc, char** argv)
         std::string parameters = Describe(command, *values);
         if (command.menu == "&Combination")
             parameters = "image not dark";
-        rows.push_back({std::string(command.cliName), parameters, peer.name, peer.target, freshCopy,
-                        [&, values, op = command.operation] { return op(source.View(), work.Target(), *values) != 0; }, {}, peer.run});
+        rows.push_back({std::string(command.cliName),
+                        parameters,
+                        peer.name,
+                        peer.target,
+                        freshCopy,
+                        [&, values, op = command.operation] { return op(source.View(), work.Target(), *values) != 0; },
+                        {},
+                        peer.run});
     }
 
     // Opening a photo: a colour JPEG (as cameras write them) and a one-channel one.
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("lumivex_compare_" + std::to_string(::getpid()));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("lumivex_compare_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string colourJpeg = (folder / "photo_colour.jpg").string();
     const std::string grayJpeg = (folder / "photo_gray.jpg").string();

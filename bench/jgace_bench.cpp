@@ -24,8 +24,8 @@ void JgaceEdgeThreshold(benchmark::State& state)
     const jgace::Grid grid = jgace::MakeGrid(image.m_nWidth, image.m_nHeight);
     const jgace::BlockStatistics statistics = jgace::GatherBlockStatistics(grid, image.m_pBits.get());
     const int V = jgace::ValleyLevel(jgace::ActivityHistogram(statistics.gradientSums, grid.Area()));
-    const jgace::Background background =
-        jgace::FindBackground(jgace::StoredBlockSums(statistics.gradientSums), grid.Area(), V);
+    const jgace::Background background = jgace::FindBackground(jgace::StoredBlockSums(statistics.gradientSums), grid.Area(),
+                                                               V);
     for (auto _ : state)
         benchmark::DoNotOptimize(jgace::EdgeThresholdFromCounts(grid, image.m_pBits.get(), statistics, background));
     state.counters["background blocks"] = static_cast<double>(background.count);

@@ -80,8 +80,9 @@ void PrintUsage(std::FILE* out)
             if (param.type != ParamType::Bool)
                 line += " " + FormatParamValue(param.defaultValue);
             if (param.minimum && param.maximum)
-                line += " (" + FormatParamValue(param.type == ParamType::Float ? ParamValue(static_cast<float>(*param.minimum))
-                                                                               : ParamValue(static_cast<int>(*param.minimum))) +
+                line += " (" +
+                        FormatParamValue(param.type == ParamType::Float ? ParamValue(static_cast<float>(*param.minimum))
+                                                                        : ParamValue(static_cast<int>(*param.minimum))) +
                         ".." +
                         FormatParamValue(param.type == ParamType::Float ? ParamValue(static_cast<float>(*param.maximum))
                                                                         : ParamValue(static_cast<int>(*param.maximum))) +
@@ -92,22 +93,21 @@ void PrintUsage(std::FILE* out)
                 line += " --" + std::string(option.cliName) + " " + std::to_string(ScreenMetrics{}.*option.field);
         std::fprintf(out, "%s\n%22s%s\n", line.c_str(), "", std::string(command.prompt).c_str());
     }
-    std::fprintf(out,
-                 "\n"
-                 "General options:\n"
-                 "  -O, --output-dir DIR   write each result to DIR/TITLE.bmp (several inputs)\n"
-                 "  --format bmp|png|tiff  with -O: the type of the results (default bmp)\n"
-                 "  --files-at-once N      with -O: files processed at the same time\n"
-                 "                         (default: the worker threads, at most 4)\n"
-                 "  --report json          print a JSON object instead of the line\n"
-                 "  --threads N            worker threads (default: LUMIVEX_THREADS or all cores)\n"
-                 "  --help                 this text\n"
-                 "  --list                 the commands' names, one a line (for scripts)\n"
-                 "  --version              the program's version\n"
-                 "\n"
-                 "Exit codes: 0 written; 1 the operation refused its parameters; 2 usage error,\n"
-                 "bad option value or unreadable input; 3 the output could not be written.\n"
-                 "With several inputs the highest code of any file.\n");
+    std::fprintf(out, "\n"
+                      "General options:\n"
+                      "  -O, --output-dir DIR   write each result to DIR/TITLE.bmp (several inputs)\n"
+                      "  --format bmp|png|tiff  with -O: the type of the results (default bmp)\n"
+                      "  --files-at-once N      with -O: files processed at the same time\n"
+                      "                         (default: the worker threads, at most 4)\n"
+                      "  --report json          print a JSON object instead of the line\n"
+                      "  --threads N            worker threads (default: LUMIVEX_THREADS or all cores)\n"
+                      "  --help                 this text\n"
+                      "  --list                 the commands' names, one a line (for scripts)\n"
+                      "  --version              the program's version\n"
+                      "\n"
+                      "Exit codes: 0 written; 1 the operation refused its parameters; 2 usage error,\n"
+                      "bad option value or unreadable input; 3 the output could not be written.\n"
+                      "With several inputs the highest code of any file.\n");
     PrintMeasureUsage(out);
 }
 
@@ -171,11 +171,21 @@ std::string JsonString(const std::string& text)
         }
         ++at;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buffer[8];
@@ -197,8 +207,8 @@ struct Options {
     bool json = false;
     bool help = false;
     std::optional<int> threads;
-    bool measure = false;      // --measure: statistics and measures in the report
-    std::optional<int> block;  // --block B: their EME block size
+    bool measure = false;                 // --measure: statistics and measures in the report
+    std::optional<int> block;             // --block B: their EME block size
     std::optional<ImageFileType> format;  // --format, for -O DIR
     std::optional<int> filesAtOnce;
 };
@@ -292,7 +302,6 @@ std::optional<std::string> ParseArguments(int argc, char** argv, const CommandSp
     return std::nullopt;
 }
 
-
 // The text of measures as PrintMeasuresText writes it.
 std::string MeasuresText(const ImageComparison& measures)
 {
@@ -365,10 +374,10 @@ int ProcessFile(const CommandSpec* command, const ParamValues& values, const std
 
     if (!result->SaveAs(output, type))
         return kWriteFailed;
-    const std::optional<ImageComparison> measures =
-        measureBlock ? CompareImages(source, *result, *measureBlock) : std::nullopt;
-    const std::string text = FormatResult(title, ticks, *result, json, batch ? &input : nullptr,
-                                          batch ? &output : nullptr, measures ? &*measures : nullptr);
+    const std::optional<ImageComparison> measures = measureBlock ? CompareImages(source, *result, *measureBlock)
+                                                                 : std::nullopt;
+    const std::string text = FormatResult(title, ticks, *result, json, batch ? &input : nullptr, batch ? &output : nullptr,
+                                          measures ? &*measures : nullptr);
     if (report) {
         *report = text;
     } else {
@@ -543,7 +552,7 @@ int main(int argc, char** argv)
     SetScreenMetrics(screen);
 
     if (!options.outputDir)
-        return ProcessFile(command, values, options.positional[0], options.positional[1], *outputType, options.json,
-                           nullptr, MeasureBlock(options));
+        return ProcessFile(command, values, options.positional[0], options.positional[1], *outputType, options.json, nullptr,
+                           MeasureBlock(options));
     return ProcessBatch(command, values, options);
 }

@@ -33,25 +33,23 @@ std::string JsonNumber(const std::optional<double>& value)
 std::string StatisticsJsonMembers(const ImageStatistics& s)
 {
     return "\"width\": " + std::to_string(s.width) + ", \"height\": " + std::to_string(s.height) +
-           ", \"mean\": " + JsonNumber(s.mean) + ", \"std\": " + JsonNumber(s.std) +
-           ", \"median\": " + JsonNumber(s.median) + ", \"min\": " + std::to_string(s.min) +
-           ", \"max\": " + std::to_string(s.max) + ", \"entropy\": " + JsonNumber(s.entropy) +
-           ", \"eme\": " + JsonNumber(s.eme);
+           ", \"mean\": " + JsonNumber(s.mean) + ", \"std\": " + JsonNumber(s.std) + ", \"median\": " + JsonNumber(s.median) +
+           ", \"min\": " + std::to_string(s.min) + ", \"max\": " + std::to_string(s.max) +
+           ", \"entropy\": " + JsonNumber(s.entropy) + ", \"eme\": " + JsonNumber(s.eme);
 }
 
 std::string ComparisonJson(const ImageComparison& c)
 {
     return "{\"source\": {" + StatisticsJsonMembers(c.source) + "}, \"result\": {" + StatisticsJsonMembers(c.result) +
-           "}, \"ambe\": " + JsonNumber(c.ambe) + ", \"psnr\": " + JsonNumber(c.psnr) +
-           ", \"ssim\": " + JsonNumber(c.ssim) + ", \"block\": " + std::to_string(c.block) + "}";
+           "}, \"ambe\": " + JsonNumber(c.ambe) + ", \"psnr\": " + JsonNumber(c.psnr) + ", \"ssim\": " + JsonNumber(c.ssim) +
+           ", \"block\": " + std::to_string(c.block) + "}";
 }
 
 std::string StatisticsText(const ImageStatistics& s)
 {
-    return "width=" + std::to_string(s.width) + " height=" + std::to_string(s.height) + " mean=" +
-           RoundTripText(s.mean) + " std=" + RoundTripText(s.std) + " median=" + RoundTripText(s.median) +
-           " min=" + std::to_string(s.min) + " max=" + std::to_string(s.max) + " entropy=" +
-           RoundTripText(s.entropy) + " eme=" + RoundTripText(s.eme);
+    return "width=" + std::to_string(s.width) + " height=" + std::to_string(s.height) + " mean=" + RoundTripText(s.mean) +
+           " std=" + RoundTripText(s.std) + " median=" + RoundTripText(s.median) + " min=" + std::to_string(s.min) +
+           " max=" + std::to_string(s.max) + " entropy=" + RoundTripText(s.entropy) + " eme=" + RoundTripText(s.eme);
 }
 
 void PrintComparisonText(std::FILE* out, const ImageComparison& c)
@@ -59,8 +57,7 @@ void PrintComparisonText(std::FILE* out, const ImageComparison& c)
     std::fprintf(out, "source\t%s\n", StatisticsText(c.source).c_str());
     std::fprintf(out, "result\t%s\n", StatisticsText(c.result).c_str());
     std::fprintf(out, "measures\tambe=%s psnr=%s ssim=%s block=%d\n", RoundTripText(c.ambe).c_str(),
-                 c.psnr ? RoundTripText(*c.psnr).c_str() : "inf", c.ssim ? RoundTripText(*c.ssim).c_str() : "none",
-                 c.block);
+                 c.psnr ? RoundTripText(*c.psnr).c_str() : "inf", c.ssim ? RoundTripText(*c.ssim).c_str() : "none", c.block);
 }
 
 // The gray image of path, or null after "PATH: Image load error!" on stderr.
@@ -149,18 +146,17 @@ int RunMeasureCommand(const std::string& command, const std::vector<std::string>
 
 void PrintMeasureUsage(std::FILE* out)
 {
-    std::fprintf(out,
-                 "\n"
-                 "Statistics and quality measures:\n"
-                 "  stats IMAGE... [--block B] [--report json]\n"
-                 "                      width, height, mean, std, median, min, max, entropy and\n"
-                 "                      EME of each image, a line (or JSON object) per file\n"
-                 "  compare SOURCE RESULT [--block B] [--report json]\n"
-                 "                      both images' statistics, then AMBE, PSNR and SSIM of\n"
-                 "                      RESULT against SOURCE (images of the same size; else exit 1)\n"
-                 "  --measure           on any command: also report the result's statistics and\n"
-                 "                      its measures against the command's input\n"
-                 "  --block B           EME block size, 1..65535 (default 8)\n");
+    std::fprintf(out, "\n"
+                      "Statistics and quality measures:\n"
+                      "  stats IMAGE... [--block B] [--report json]\n"
+                      "                      width, height, mean, std, median, min, max, entropy and\n"
+                      "                      EME of each image, a line (or JSON object) per file\n"
+                      "  compare SOURCE RESULT [--block B] [--report json]\n"
+                      "                      both images' statistics, then AMBE, PSNR and SSIM of\n"
+                      "                      RESULT against SOURCE (images of the same size; else exit 1)\n"
+                      "  --measure           on any command: also report the result's statistics and\n"
+                      "                      its measures against the command's input\n"
+                      "  --block B           EME block size, 1..65535 (default 8)\n");
 }
 
 std::string MeasuresJsonMember(const ImageComparison& comparison)

@@ -38,8 +38,8 @@ public:
         for (int attempt = 0; attempt < 100; ++attempt) {
             timespec now{};
             ::clock_gettime(CLOCK_REALTIME, &now);
-            std::uint64_t tag = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec)
-                ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+            std::uint64_t tag = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+                                (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
             std::string name = folder + "/.lumivex-save-";
             for (int digit = 0; digit < 12; ++digit, tag >>= 4)
                 name += "0123456789abcdef"[tag & 15];

@@ -87,7 +87,7 @@ struct BmpLayout {
     std::uint32_t compression = kBiRgb;
     std::array<std::uint32_t, 3> masks{};  // red, green, blue (16 and 32 bits)
     std::size_t pixelOffset = 0;
-    std::array<Rgb, 256> palette{};        // black beyond the usable entries
+    std::array<Rgb, 256> palette{};  // black beyond the usable entries
 };
 
 bool IsKnownHeaderSize(std::uint32_t headerSize)

@@ -46,15 +46,15 @@ std::array<std::uint8_t, kHeadersBytes> MakeHeaders(int width, int height, std::
     std::array<std::uint8_t, kHeadersBytes> h{};
     h[0] = 'B';
     h[1] = 'M';
-    PutU32(&h[2], kHeadersBytes + imageBytes);            // bfSize
-    PutU32(&h[10], kHeadersBytes);                        // bfOffBits
-    PutU32(&h[14], 40);                                   // biSize
-    PutU32(&h[18], static_cast<std::uint32_t>(width));    // biWidth
-    PutU32(&h[22], static_cast<std::uint32_t>(height));   // biHeight
-    PutU16(&h[26], 1);                                    // biPlanes
-    PutU16(&h[28], 8);                                    // biBitCount
-    PutU32(&h[34], imageBytes);                           // biSizeImage
-    PutU32(&h[46], 256);                                  // biClrUsed
+    PutU32(&h[2], kHeadersBytes + imageBytes);           // bfSize
+    PutU32(&h[10], kHeadersBytes);                       // bfOffBits
+    PutU32(&h[14], 40);                                  // biSize
+    PutU32(&h[18], static_cast<std::uint32_t>(width));   // biWidth
+    PutU32(&h[22], static_cast<std::uint32_t>(height));  // biHeight
+    PutU16(&h[26], 1);                                   // biPlanes
+    PutU16(&h[28], 8);                                   // biBitCount
+    PutU32(&h[34], imageBytes);                          // biSizeImage
+    PutU32(&h[46], 256);                                 // biClrUsed
     for (int i = 0; i < 256; ++i) {
         std::uint8_t* entry = &h[54 + 4 * i];
         entry[0] = entry[1] = entry[2] = static_cast<std::uint8_t>(i);
@@ -76,7 +76,8 @@ int WriteBmp(int fd, const std::uint8_t* bits, int width, int height, std::uint3
     for (int y = 0; y < height;) {
         const int rows = static_cast<int>(std::min<std::size_t>(rowsPerChunk, static_cast<std::size_t>(height - y)));
         for (int r = 0; r < rows; ++r)
-            std::copy_n(bits + static_cast<std::size_t>(y + r) * width, width, chunk.data() + static_cast<std::size_t>(r) * stride);
+            std::copy_n(bits + static_cast<std::size_t>(y + r) * width, width,
+                        chunk.data() + static_cast<std::size_t>(r) * stride);
         if (const int error = WriteAll(fd, chunk.data(), static_cast<std::size_t>(rows) * stride))
             return error;
         y += rows;

@@ -53,8 +53,7 @@ std::unique_ptr<std::uint8_t[]> BoxFilter(GrayView source, int n)
     auto at = [&](int x, int y) -> std::uint64_t& { return I[static_cast<std::size_t>(y) * (W + 1) + x]; };
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            at(x + 1, y + 1) =
-                source.bits[static_cast<std::size_t>(y) * W + x] + at(x, y + 1) + at(x + 1, y) - at(x, y);
+            at(x + 1, y + 1) = source.bits[static_cast<std::size_t>(y) * W + x] + at(x, y + 1) + at(x + 1, y) - at(x, y);
     auto sum = [&](int x0, int x1, int y0, int y1) {  // inclusive bounds
         return at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0);
     };

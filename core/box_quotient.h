@@ -42,8 +42,7 @@ class CBoxQuotient {
 public:
     // centralPixels: how many quotients will be asked for, to judge whether a
     // table of every possible sum pays for itself.
-    CBoxQuotient(int n, std::size_t centralPixels)
-        : m_N(static_cast<double>(static_cast<float>(static_cast<double>(n) * n)))
+    CBoxQuotient(int n, std::size_t centralPixels) : m_N(static_cast<double>(static_cast<float>(static_cast<double>(n) * n)))
     {
         const std::uint64_t area = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n);
         const std::uint64_t sums = 255 * area + 1;

@@ -49,8 +49,7 @@ inline std::uint8_t FloorQuotient(std::uint64_t total, std::uint64_t count)
 // [x - h, x + h] (no clip) from the prefix sums P (P[i] = sums of columns
 // before base + i).
 LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
-void UnclippedBandMeans(const std::uint64_t* P, int base, int h, std::uint64_t count, int x0, int x1,
-                        std::uint8_t* out)
+void UnclippedBandMeans(const std::uint64_t* P, int base, int h, std::uint64_t count, int x0, int x1, std::uint8_t* out)
 {
     for (int x = x0; x < x1; ++x)
         out[x] = FloorQuotient(P[x + h + 1 - base] - P[x - h - base], count);
@@ -59,8 +58,7 @@ void UnclippedBandMeans(const std::uint64_t* P, int base, int h, std::uint64_t c
 // Band means whose masks are clipped at the left edge only: columns
 // [0, x + h], counting (x + h + 1) * rowCount pixels.
 LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
-void LeftClippedBandMeans(const std::uint64_t* P, int base, int h, std::uint64_t rowCount, int x0, int x1,
-                          std::uint8_t* out)
+void LeftClippedBandMeans(const std::uint64_t* P, int base, int h, std::uint64_t rowCount, int x0, int x1, std::uint8_t* out)
 {
     for (int x = x0; x < x1; ++x)
         out[x] = FloorQuotient(P[x + h + 1 - base] - P[0 - base], static_cast<std::uint64_t>(x + h + 1) * rowCount);
@@ -68,12 +66,11 @@ void LeftClippedBandMeans(const std::uint64_t* P, int base, int h, std::uint64_t
 
 // Clipped at the right edge only: columns [x - h, width - 1].
 LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
-void RightClippedBandMeans(const std::uint64_t* P, int base, int h, int width, std::uint64_t rowCount, int x0,
-                           int x1, std::uint8_t* out)
+void RightClippedBandMeans(const std::uint64_t* P, int base, int h, int width, std::uint64_t rowCount, int x0, int x1,
+                           std::uint8_t* out)
 {
     for (int x = x0; x < x1; ++x)
-        out[x] = FloorQuotient(P[width - base] - P[x - h - base],
-                               static_cast<std::uint64_t>(width - (x - h)) * rowCount);
+        out[x] = FloorQuotient(P[width - base] - P[x - h - base], static_cast<std::uint64_t>(width - (x - h)) * rowCount);
 }
 
 // Band rule for the columns [x0, x1) of one row: the mean of the clipped mask,
@@ -115,9 +112,9 @@ void BandMeans(const std::uint32_t* sums, int width, int h, int rowCount, int x0
 #if defined(__x86_64__)
 // Central means of count consecutive columns from out[0] on: the first sum is
 // S, and the one of out[i] adds enter[i - 1] - leave[i - 1] to that of out[i - 1].
-__attribute__((target("avx512f,avx512bw")))
-void CentralMeansAvx512(const std::uint32_t* enter, const std::uint32_t* leave, int count, std::uint32_t S,
-                        std::uint32_t area, CBoxMagic32 magic, std::uint8_t* out)
+__attribute__((target("avx512f,avx512bw"))) void CentralMeansAvx512(const std::uint32_t* enter, const std::uint32_t* leave,
+                                                                    int count, std::uint32_t S, std::uint32_t area,
+                                                                    CBoxMagic32 magic, std::uint8_t* out)
 {
     out[0] = magic.Mean(S, area);
     const __m512i zero = _mm512_setzero_si512();
@@ -159,10 +156,7 @@ void CentralMeansAvx512(const std::uint32_t* enter, const std::uint32_t* leave, 
 }  // namespace
 
 CBoxPlan::CBoxPlan(int width, int height, int n, BoxKernel kernel)
-    : m_width(width),
-      m_height(height),
-      m_n(n),
-      m_half(n > 0 ? (n - 1) / 2 : 0),
+    : m_width(width), m_height(height), m_n(n), m_half(n > 0 ? (n - 1) / 2 : 0),
       m_centralDefined(n > 0 && n <= width && n <= height),
       m_vector(kernel == BoxKernel::Best && n > 0 && n <= 256 && dispatch::Avx512()),
       m_magic(n > 0 && n <= 256 ? CBoxMagic32::For(n) : CBoxMagic32{}),
@@ -309,8 +303,7 @@ void CBoxRows::Next(std::uint8_t* out)
 }
 
 void StreamBoxMeans(GrayView source, GrayTarget out, std::span<const int> masks,
-                    const std::function<BoxRowConsumer(int firstRow, int endRow)>& makeConsumer, BoxKernel kernel,
-                    int bands)
+                    const std::function<BoxRowConsumer(int firstRow, int endRow)>& makeConsumer, BoxKernel kernel, int bands)
 {
     const int width = source.width;
     const int height = source.height;

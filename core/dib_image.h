@@ -30,7 +30,7 @@ class CDibImage {
 public:
     CDibImage();
     virtual ~CDibImage();
-    CDibImage(const CDibImage&) = delete;             // copies go through CopyFrom
+    CDibImage(const CDibImage&) = delete;  // copies go through CopyFrom
     CDibImage& operator=(const CDibImage&) = delete;
 
     // --- Pixel store (dib_image.cpp) -------------------------------------

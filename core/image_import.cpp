@@ -28,8 +28,8 @@
 
 #include "core/bmp_read.h"
 #include "core/decode_limits.h"
-#include "core/gray_weights.h"
 #include "core/dib_image.h"
+#include "core/gray_weights.h"
 #include "core/jpeg_read.h"
 #include "core/large_buffer.h"
 #include "core/message_texts.h"

@@ -70,7 +70,9 @@ void OnMessage(j_common_ptr cinfo, int level)
     ++cinfo->err->num_warnings;
 }
 
-void OnOutputMessage(j_common_ptr) {}
+void OnOutputMessage(j_common_ptr)
+{
+}
 
 // Whether an arithmetic-coded scan met a marker that cannot belong where it
 // was met. The arithmetic decoder warns about nothing here: by the coding's
@@ -238,8 +240,8 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, CRgbRaster& out)
     // at once, while they are in the cache; gray rows go straight to their place.
     JSAMPARRAY colourRows = nullptr;
     if (components == 4)
-        colourRows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                cinfo.output_width * 4, kBatchRows);
+        colourRows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, cinfo.output_width * 4,
+                                                kBatchRows);
 
     while (cinfo.output_scanline < cinfo.output_height) {
         const int first = static_cast<int>(cinfo.output_scanline);

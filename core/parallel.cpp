@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <new>
 #include <system_error>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {

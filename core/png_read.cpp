@@ -24,9 +24,9 @@ constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0
 
 // Ancillary chunks libpng would otherwise decode (and decompress) for nothing.
 constexpr png_byte kSkippedChunks[] = {
-    'i', 'C', 'C', 'P', '\0', 'z', 'T', 'X', 't', '\0', 'i', 'T', 'X', 't', '\0', 't', 'E', 'X', 't', '\0',
-    's', 'P', 'L', 'T', '\0', 'e', 'X', 'I', 'f', '\0', 't', 'I', 'M', 'E', '\0', 'p', 'C', 'A', 'L', '\0',
-    's', 'C', 'A', 'L', '\0', 'h', 'I', 'S', 'T', '\0',
+    'i',  'C', 'C',  'P', '\0', 'z',  'T', 'X',  't', '\0', 'i',  'T', 'X',  't', '\0', 't',  'E',
+    'X',  't', '\0', 's', 'P',  'L',  'T', '\0', 'e', 'X',  'I',  'f', '\0', 't', 'I',  'M',  'E',
+    '\0', 'p', 'C',  'A', 'L',  '\0', 's', 'C',  'A', 'L',  '\0', 'h', 'I',  'S', 'T',  '\0',
 };
 
 // Everything a decoding allocates, freed by DecodePng whichever way it ends.
@@ -36,7 +36,7 @@ struct PngState {
     std::size_t offset = 0;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    std::uint8_t* rows = nullptr;  // one decoded row, or every row of an interlaced picture
+    std::uint8_t* rows = nullptr;     // one decoded row, or every row of an interlaced picture
     std::uint8_t* widened = nullptr;  // one row of 16-bit colour narrowed to 8 bits
     bool readingRows = false;
     bool damaged = false;
@@ -98,8 +98,7 @@ bool ReadPicture(PngState& s, CRgbRaster& out)
     png_set_user_limits(s.png, 0x7FFFFFFF, 0x7FFFFFFF);
     png_set_chunk_malloc_max(s.png, 16u << 20);
     png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
-                                static_cast<int>(sizeof kSkippedChunks / 5));
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, static_cast<int>(sizeof kSkippedChunks / 5));
     png_read_info(s.png, s.info);
 
     const png_uint_32 width = png_get_image_width(s.png, s.info);

@@ -38,7 +38,9 @@ void WriteToMemory(png_structp png, png_bytep data, png_size_t count)
         png_error(png, "Out of memory");
 }
 
-void FlushNothing(png_structp) {}
+void FlushNothing(png_structp)
+{
+}
 
 // Jumps back to the setjmp in EncodeRows; were it to return, libpng would
 // print the message to stderr before jumping.
@@ -47,7 +49,9 @@ void FlushNothing(png_structp) {}
     png_longjmp(png, 1);
 }
 
-void OnWarning(png_structp, png_const_charp) {}
+void OnWarning(png_structp, png_const_charp)
+{
+}
 
 bool EncodeRows(PngWriteState& s, const std::uint8_t* bits, int width, int height)
 {
@@ -84,7 +88,6 @@ bool CDibImage::SaveAsPng(const std::string& path) const
     // PNG holds pictures of at least one pixel.
     if (!m_pBits || m_nWidth <= 0 || m_nHeight <= 0)
         return false;
-    return SaveEncodedFile(path, [this](std::vector<std::uint8_t>& bytes) {
-        return EncodePng(m_pBits.get(), m_nWidth, m_nHeight, bytes);
-    });
+    return SaveEncodedFile(
+        path, [this](std::vector<std::uint8_t>& bytes) { return EncodePng(m_pBits.get(), m_nWidth, m_nHeight, bytes); });
 }

@@ -97,7 +97,8 @@ struct PnmHeader {
 bool ReadBinary(const PnmHeader& h, const std::uint8_t* raster, std::size_t available, CRgbRaster& out)
 {
     const std::uint64_t bytesPerSample = h.maxval > 255 ? 2 : 1;
-    const std::uint64_t rowBytes = h.Bitmap() ? (std::uint64_t{h.width} + 7) / 8 : std::uint64_t{h.width} * h.channels * bytesPerSample;
+    const std::uint64_t rowBytes = h.Bitmap() ? (std::uint64_t{h.width} + 7) / 8
+                                              : std::uint64_t{h.width} * h.channels * bytesPerSample;
     if (rowBytes * h.height > available || !MakeGrayFace(out, static_cast<int>(h.width), static_cast<int>(h.height)))
         return false;
     const std::vector<std::uint8_t> levels = WidenTable(h.maxval);

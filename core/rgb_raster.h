@@ -25,7 +25,10 @@ struct CRgbRaster {
     std::uint8_t* Row(int topDownRow) { return rgb.data() + static_cast<std::size_t>(topDownRow) * width * 3; }
     // Buffer row of the gray face for a top-down picture row.
     std::uint8_t* GrayRow(int topDownRow) { return gray.get() + static_cast<std::size_t>(height - 1 - topDownRow) * width; }
-    const std::uint8_t* GrayRow(int topDownRow) const { return gray.get() + static_cast<std::size_t>(height - 1 - topDownRow) * width; }
+    const std::uint8_t* GrayRow(int topDownRow) const
+    {
+        return gray.get() + static_cast<std::size_t>(height - 1 - topDownRow) * width;
+    }
 
     std::size_t PixelCount() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
     // True when the raster holds one of its two forms completely.

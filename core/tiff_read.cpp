@@ -83,7 +83,9 @@ int MapProc(thandle_t, void**, toff_t*)
     return 0;
 }
 
-void UnmapProc(thandle_t, void*, toff_t) {}
+void UnmapProc(thandle_t, void*, toff_t)
+{
+}
 
 int OnError(TIFF*, void* user, const char*, const char*, va_list)
 {

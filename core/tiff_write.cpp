@@ -80,7 +80,9 @@ int MapProc(thandle_t, void**, toff_t*)
     return 0;
 }
 
-void UnmapProc(thandle_t, void*, toff_t) {}
+void UnmapProc(thandle_t, void*, toff_t)
+{
+}
 
 int OnError(TIFF*, void* user, const char*, const char*, va_list)
 {
@@ -106,8 +108,8 @@ bool EncodeTiff(const std::uint8_t* bits, int width, int height, std::vector<std
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &out);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &out);
     out.bytes.reserve(static_cast<std::size_t>(width) * height / 2 + 4096);
-    TIFF* tif = TIFFClientOpenExt("image", "wl", &out, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
-                                  UnmapProc, options.get());
+    TIFF* tif = TIFFClientOpenExt("image", "wl", &out, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc,
+                                  options.get());
     if (!tif)
         return false;
     const std::uint32_t rowsPerStrip = static_cast<std::uint32_t>(std::max(1, std::min(height, 65536 / width)));
@@ -138,7 +140,6 @@ bool CDibImage::SaveAsTiff(const std::string& path) const
     // TIFF holds pictures of at least one pixel.
     if (!m_pBits || m_nWidth <= 0 || m_nHeight <= 0)
         return false;
-    return SaveEncodedFile(path, [this](std::vector<std::uint8_t>& bytes) {
-        return EncodeTiff(m_pBits.get(), m_nWidth, m_nHeight, bytes);
-    });
+    return SaveEncodedFile(
+        path, [this](std::vector<std::uint8_t>& bytes) { return EncodeTiff(m_pBits.get(), m_nWidth, m_nHeight, bytes); });
 }

@@ -31,8 +31,7 @@ constexpr int kFieldChars = 31;
 CParamDialog::CParamDialog(const CommandSpec& command, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowSystemMenuHint),
-      m_command(command),
-      m_values(command.Defaults())
+      m_command(command), m_values(command.Defaults())
 {
     const DialogTemplate& layout = *command.dialog;
     setObjectName(ToQString(layout.className));

@@ -98,7 +98,8 @@ bool RunWhileRepaintingImpl(const std::function<void()>& work)
         }
         done = true;
         // Wakes the waiting loop below; posted, so it is delivered even if the loop is not yet waiting.
-        QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] {}, Qt::QueuedConnection);
     });
     // Not a nested QEventLoop: a request to quit the application must not end
     // the wait while the worker may still need this thread for a message box.

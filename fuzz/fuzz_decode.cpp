@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t pixels = static_cast<std::size_t>(image.m_nWidth) * static_cast<std::size_t>(image.m_nHeight);
     Require(pixels <= kMaxImagePixels);
     Require(raster.Complete());
-    volatile unsigned sink = raster.gray ? TouchEnds(raster.gray.get(), pixels) : TouchEnds(raster.rgb.data(), raster.rgb.size());
+    volatile unsigned sink = raster.gray ? TouchEnds(raster.gray.get(), pixels)
+                                         : TouchEnds(raster.rgb.data(), raster.rgb.size());
 
     Require(image.ConvertToGray());
     Require(image.HasPixels() && image.m_pBitmap == nullptr);

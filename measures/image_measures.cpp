@@ -102,8 +102,8 @@ struct MomentRows {
 
 // Column filter, first step: the centre tap of columns [0, count).
 LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
-void CentreTap(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, int count, double w,
-               double* __restrict mx, double* __restrict my, double* __restrict mss, double* __restrict mxy)
+void CentreTap(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, int count, double w, double* __restrict mx,
+               double* __restrict my, double* __restrict mss, double* __restrict mxy)
 {
     for (int x = 0; x < count; ++x) {
         const int p = a[x];
@@ -135,16 +135,16 @@ void PairTap(const std::uint8_t* __restrict au, const std::uint8_t* __restrict a
 // correlation: the centre tap first, then (up + down) * w[j] for j = 5 .. 1.
 // The pair sums are whole numbers, exact in double. Strips of columns keep
 // the four running rows in the first-level cache while the taps pass over them.
-void FilterColumns(const std::uint8_t* const* a, const std::uint8_t* const* b, int width, const double* w,
-                   double* mx, double* my, double* mss, double* mxy)
+void FilterColumns(const std::uint8_t* const* a, const std::uint8_t* const* b, int width, const double* w, double* mx,
+                   double* my, double* mss, double* mxy)
 {
     constexpr int kStrip = 512;
     for (int x = 0; x < width; x += kStrip) {
         const int count = std::min(kStrip, width - x);
         CentreTap(a[kSsimRadius] + x, b[kSsimRadius] + x, count, w[0], mx + x, my + x, mss + x, mxy + x);
         for (int j = kSsimRadius; j >= 1; --j)
-            PairTap(a[kSsimRadius - j] + x, a[kSsimRadius + j] + x, b[kSsimRadius - j] + x, b[kSsimRadius + j] + x,
-                    count, w[j], mx + x, my + x, mss + x, mxy + x);
+            PairTap(a[kSsimRadius - j] + x, a[kSsimRadius + j] + x, b[kSsimRadius - j] + x, b[kSsimRadius + j] + x, count,
+                    w[j], mx + x, my + x, mss + x, mxy + x);
     }
 }
 
@@ -163,8 +163,8 @@ inline double FilterAlongRow(const double* m, int x, const double* w)
 // fewer, and for two equal pictures the same bits as 2 vxy, so their SSIM is
 // exactly 1.
 LUMIVEX_TARGET_CLONES("arch=x86-64-v4", "avx2", "default")
-void SsimAlongRow(const double* mx, const double* my, const double* mss, const double* mxy, int width,
-                  const double* w, double c1, double c2, double* out)
+void SsimAlongRow(const double* mx, const double* my, const double* mss, const double* mxy, int width, const double* w,
+                  double c1, double c2, double* out)
 {
     // GCC's word that the iterations are independent; Clang has no such pragma
     // and would only warn about it.
@@ -280,7 +280,8 @@ ImageStatistics MeasureImage(const CDibImage& image, int block)
     stats.entropy = entropy;
 
     stats.min = static_cast<int>(std::find_if(counts.begin(), counts.end(), [](int c) { return c > 0; }) - counts.begin());
-    stats.max = 255 - static_cast<int>(std::find_if(counts.rbegin(), counts.rend(), [](int c) { return c > 0; }) - counts.rbegin());
+    stats.max = 255 -
+                static_cast<int>(std::find_if(counts.rbegin(), counts.rend(), [](int c) { return c > 0; }) - counts.rbegin());
     stats.median = n % 2 == 1 ? LevelAtRank(counts, n / 2)
                               : (LevelAtRank(counts, n / 2 - 1) + LevelAtRank(counts, n / 2)) / 2.0;
     stats.eme = Eme(image, block);
@@ -347,8 +348,8 @@ std::optional<double> Ssim(const CDibImage& source, const CDibImage& result)
             }
             FilterColumns(aRows, bRows, width, w.data(), moments.x.data(), moments.y.data(), moments.ss.data(),
                           moments.xy.data());
-            SsimAlongRow(moments.x.data(), moments.y.data(), moments.ss.data(), moments.xy.data(), width, w.data(), c1,
-                         c2, ssim.data());
+            SsimAlongRow(moments.x.data(), moments.y.data(), moments.ss.data(), moments.xy.data(), width, w.data(), c1, c2,
+                         ssim.data());
             rowSums[static_cast<std::size_t>(r)] = LaneSum(ssim.data(), columns);
         }
     });

@@ -121,8 +121,7 @@ std::optional<double> Ssim(const CDibImage& source, const CDibImage& result);
 
 // Both images' statistics and every measure of result against source; none
 // when they cannot be compared (CanCompare).
-std::optional<ImageComparison> CompareImages(const CDibImage& source, const CDibImage& result,
-                                             int block = kDefaultEmeBlock);
+std::optional<ImageComparison> CompareImages(const CDibImage& source, const CDibImage& result, int block = kDefaultEmeBlock);
 
 // The shortest decimal text that reads back as exactly value ("7.5",
 // "29.237786583616", "1e-05"); "inf", "-inf" or "nan" for those.

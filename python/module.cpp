@@ -265,10 +265,14 @@ py::object ValueToPython(const ParamValue& value)
 const char* TypeName(ParamType type)
 {
     switch (type) {
-    case ParamType::Int: return "int";
-    case ParamType::Byte: return "int";
-    case ParamType::Float: return "float";
-    case ParamType::Bool: return "bool";
+    case ParamType::Int:
+        return "int";
+    case ParamType::Byte:
+        return "int";
+    case ParamType::Float:
+        return "float";
+    case ParamType::Bool:
+        return "bool";
     }
     return "";
 }
@@ -331,8 +335,7 @@ CommandCall ReadCall(const std::string& name, const py::dict& params)
         const std::string keyword = py::str(key);
         std::string cliName = keyword;
         std::replace(cliName.begin(), cliName.end(), '_', '-');
-        const ScreenOption* screenOption =
-            call.command && call.command->readsScreen ? FindScreenOption(cliName) : nullptr;
+        const ScreenOption* screenOption = call.command && call.command->readsScreen ? FindScreenOption(cliName) : nullptr;
         if (screenOption) {
             call.screen.*screenOption->field = PositiveInt(value, keyword);
             continue;
@@ -449,11 +452,13 @@ py::dict ParamDescription(const CommandSpec& command, const ParamSpec& spec)
     param["name"] = KeywordName(spec.cliName);
     param["type"] = TypeName(spec.type);
     param["default"] = ValueToPython(spec.defaultValue);
-    param["minimum"] = spec.minimum ? py::object(spec.type == ParamType::Float ? py::object(py::float_(*spec.minimum))
-                                                                               : py::object(py::int_(static_cast<long long>(*spec.minimum))))
+    param["minimum"] = spec.minimum ? py::object(spec.type == ParamType::Float
+                                                     ? py::object(py::float_(*spec.minimum))
+                                                     : py::object(py::int_(static_cast<long long>(*spec.minimum))))
                                     : py::object(py::none());
-    param["maximum"] = spec.maximum ? py::object(spec.type == ParamType::Float ? py::object(py::float_(*spec.maximum))
-                                                                               : py::object(py::int_(static_cast<long long>(*spec.maximum))))
+    param["maximum"] = spec.maximum ? py::object(spec.type == ParamType::Float
+                                                     ? py::object(py::float_(*spec.maximum))
+                                                     : py::object(py::int_(static_cast<long long>(*spec.maximum))))
                                     : py::object(py::none());
     if (spec.type == ParamType::Byte && !spec.minimum) {
         param["minimum"] = py::int_(0);
@@ -644,7 +649,8 @@ PYBIND11_MODULE(_lumivex, m)
           py::arg("threads") = py::none());
     m.def("read", &Read, py::arg("path"));
     m.def("write", &Write, py::arg("path"), py::arg("image"));
-    m.def("file_title", [](const std::string& path) { return FileTitle(path); }, py::arg("path"));
+    m.def(
+        "file_title", [](const std::string& path) { return FileTitle(path); }, py::arg("path"));
     m.def("batch_output_names", &BatchOutputNames, py::arg("titles"), py::arg("extension") = std::string(".bmp"));
     m.def(
         "message_texts",

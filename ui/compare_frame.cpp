@@ -7,8 +7,8 @@
 #include <QAction>
 #include <QIcon>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -179,8 +179,8 @@ void CCompareView::mouseReleaseEvent(QMouseEvent* event)
     CZoomArea::mouseReleaseEvent(event);
 }
 
-CCompareFrame::CCompareFrame(CLumivexDoc* sourceDoc, const QImage& source, CLumivexDoc* resultDoc,
-                             const QImage& result, QWidget* parent)
+CCompareFrame::CCompareFrame(CLumivexDoc* sourceDoc, const QImage& source, CLumivexDoc* resultDoc, const QImage& result,
+                             QWidget* parent)
     : QMdiSubWindow(parent), m_pSourceDoc(sourceDoc), m_pResultDoc(resultDoc)
 {
     setAttribute(Qt::WA_DeleteOnClose);

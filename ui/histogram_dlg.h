@@ -30,7 +30,7 @@ public:
     void ComputeMaxCount();
 
     // The plot's geometry, in client pixels.
-    static constexpr int kPlotWidth = 516;   // columns 0 .. 515 hold axes and bars
+    static constexpr int kPlotWidth = 516;  // columns 0 .. 515 hold axes and bars
     static QColor AxisColor() { return QColor(0, 0, 200); }
     static QColor BarColor() { return QColor(20, 20, 20); }
 

@@ -54,7 +54,8 @@ QImage StretchNearest(const QImage& source, const QSize& size)
     for (int x = 0; x < size.width(); ++x)
         columns[x] = static_cast<int>(static_cast<long long>(x) * source.width() / size.width()) * bytes;
     for (int y = 0; y < size.height(); ++y) {
-        const uchar* from = source.constScanLine(static_cast<int>(static_cast<long long>(y) * source.height() / size.height()));
+        const uchar* from = source.constScanLine(
+            static_cast<int>(static_cast<long long>(y) * source.height() / size.height()));
         uchar* to = stretched.scanLine(y);
         for (int x = 0; x < size.width(); ++x, to += bytes)
             std::memcpy(to, from + columns[x], static_cast<std::size_t>(bytes));

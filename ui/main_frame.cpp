@@ -274,7 +274,8 @@ bool CMainFrame::CreateStatusBar()
         }
         // Each pane is as wide as its template text: 51 spaces, "CAP", "NUM", "SCRL".
         static const char* const widths[] = {nullptr, nullptr, "CAP", "NUM", "SCRL"};
-        const QString sample = pane == 1 ? QString(strings::kTimePaneChars, QLatin1Char(' ')) : QString::fromLatin1(widths[pane]);
+        const QString sample = pane == 1 ? QString(strings::kTimePaneChars, QLatin1Char(' '))
+                                         : QString::fromLatin1(widths[pane]);
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         label->setAlignment(pane == 1 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
@@ -495,7 +496,8 @@ void CMainFrame::RebuildWindowMenu()
         QMdiSubWindow* frame = frames[i];
         auto* document = qobject_cast<CChildFrame*>(frame);
         const QString title = MenuEscaped(document ? document->Document()->GetTitle() : frame->windowTitle());
-        const QString text = i < 9 ? QStringLiteral("&%1 %2").arg(i + 1).arg(title) : QStringLiteral("%1 %2").arg(i + 1).arg(title);
+        const QString text = i < 9 ? QStringLiteral("&%1 %2").arg(i + 1).arg(title)
+                                   : QStringLiteral("%1 %2").arg(i + 1).arg(title);
         auto* action = new QAction(text, m_pWindowList);
         action->setCheckable(true);
         action->setChecked(frame == active);
@@ -668,8 +670,7 @@ CLumivexDoc* CMainFrame::ComparableSource() const
 {
     CLumivexDoc* result = ActiveDocument();
     CLumivexDoc* source = result ? result->SourceDocument() : nullptr;
-    if (!source || !source->m_pImage || !result->m_pImage || !source->m_pImage->HasPixels() ||
-        !result->m_pImage->HasPixels())
+    if (!source || !source->m_pImage || !result->m_pImage || !source->m_pImage->HasPixels() || !result->m_pImage->HasPixels())
         return nullptr;
     const CDibImage& a = *source->m_pImage;
     const CDibImage& b = *result->m_pImage;

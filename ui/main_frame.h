@@ -113,6 +113,6 @@ private:
     int m_nMenuBarId = 0;
     QLabel* m_panes[6] = {};
     CViewSync* m_pViewSync = nullptr;
-    QString m_strTimePane;  // pane 1's text, shown while a document window is active
+    QString m_strTimePane;                                       // pane 1's text, shown while a document window is active
     std::map<const CLumivexDoc*, CStatisticsDlg*> m_statistics;  // owned through Qt's parent, this frame
 };

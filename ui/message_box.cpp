@@ -117,7 +117,8 @@ void ShowMessageBox(const QString& text)
     if (QThread::currentThread() == qApp->thread())
         ShowOnThisThread(text);
     else
-        QMetaObject::invokeMethod(qApp, [text] { ShowOnThisThread(text); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [text] { ShowOnThisThread(text); }, Qt::BlockingQueuedConnection);
 }
 
 void InstallMessageBoxHandler()

@@ -74,9 +74,9 @@ void Settle(int milliseconds = 300)
 QString SamplePath(const char* name)
 {
     // The source tree first, then next to the program, then the working folder.
-    for (const QString& folder : {QStringLiteral(LUMIVEX_SOURCE_DIR "/samples"),
-                                  QCoreApplication::applicationDirPath() + QStringLiteral("/../../samples"),
-                                  QStringLiteral("samples")}) {
+    for (const QString& folder :
+         {QStringLiteral(LUMIVEX_SOURCE_DIR "/samples"),
+          QCoreApplication::applicationDirPath() + QStringLiteral("/../../samples"), QStringLiteral("samples")}) {
         const QString path = QDir(folder).filePath(QString::fromLatin1(name));
         if (QFileInfo::exists(path))
             return QFileInfo(path).absoluteFilePath();
@@ -100,15 +100,15 @@ QImage ToPalette(const QImage& screen)
             ++frequency[row[x] | 0xff000000u];
     }
     QList<QRgb> colours = frequency.keys();
-    std::sort(colours.begin(), colours.end(), [&](QRgb a, QRgb b) {
-        return frequency[a] != frequency[b] ? frequency[a] > frequency[b] : a < b;
-    });
+    std::sort(colours.begin(), colours.end(),
+              [&](QRgb a, QRgb b) { return frequency[a] != frequency[b] ? frequency[a] > frequency[b] : a < b; });
     // Tinted details (title bars, icons, anti-aliased text on them) are small
     // and forgiving; the gray photos are not, so tints are merged four times
     // as readily as grays.
     const auto isGray = [](QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); };
     const auto distance = [&](QRgb a, QRgb b) {
-        const int most = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        const int most = std::max(
+            {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
         return isGray(a) && isGray(b) ? most : most / 4;
     };
     QList<QRgb> palette;
@@ -296,8 +296,7 @@ bool TakeScreenshots(CLumivexApp& app, const QString& outDir, const QStringList&
     Settle();
     QWidget* viewport = resultWindow->View()->viewport();
     const QPointF point(180, 120);
-    QMouseEvent move(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &move);
     Settle();
     if (!SaveScreen(QDir(outDir).filePath(QStringLiteral("workbench.png"))))
@@ -355,9 +354,9 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QString outDir = arguments[1];
-    QStringList photos = arguments.size() == 4 ? arguments.mid(2)
-                                               : QStringList{SamplePath("chelsea_451x300.bmp"),
-                                                             SamplePath("hubble_dark_400x300.jpg")};
+    QStringList photos = arguments.size() == 4
+                             ? arguments.mid(2)
+                             : QStringList{SamplePath("chelsea_451x300.bmp"), SamplePath("hubble_dark_400x300.jpg")};
     for (QString& photo : photos) {
         if (photo.isEmpty() || !QFileInfo(photo).isFile()) {
             std::fprintf(stderr, "photo not found: %s\n", qPrintable(photo.isEmpty() ? QStringLiteral("(sample)") : photo));

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr ZoomFactor kLadder[] = {
-    {1, 16}, {1, 12}, {1, 8}, {1, 6}, {1, 4}, {1, 3}, {1, 2}, {2, 3}, {1, 1},
+    {1, 16}, {1, 12}, {1, 8}, {1, 6}, {1, 4}, {1, 3},  {1, 2},  {2, 3},  {1, 1},
     {2, 1},  {3, 1},  {4, 1}, {6, 1}, {8, 1}, {12, 1}, {16, 1}, {24, 1}, {32, 1},
 };
 
@@ -149,8 +149,7 @@ QImage RenderNearest(const QImage& picture, const QRect& content, ZoomFactor z)
     const int bytes = BytesPerPixel(picture);
     std::vector<int> columns(static_cast<std::size_t>(content.width()));
     for (int x = 0; x < content.width(); ++x)
-        columns[static_cast<std::size_t>(x)] =
-            std::min(ImageCoordinate(content.x() + x, z), picture.width() - 1) * bytes;
+        columns[static_cast<std::size_t>(x)] = std::min(ImageCoordinate(content.x() + x, z), picture.width() - 1) * bytes;
     int previous = -1;
     for (int y = 0; y < content.height(); ++y) {
         uchar* to = tile.scanLine(y);
@@ -273,8 +272,7 @@ QImage ReduceByArea(const QImage& picture, double scale, ZoomFactor z, const QSi
 CZoomedPicture::CZoomedPicture(QImage picture) : m_picture(std::move(picture))
 {
     // Only whole-byte pixels are drawn here: gray and 24-bit colour.
-    if (!m_picture.isNull() && m_picture.format() != QImage::Format_Grayscale8 &&
-        m_picture.format() != QImage::Format_RGB888)
+    if (!m_picture.isNull() && m_picture.format() != QImage::Format_Grayscale8 && m_picture.format() != QImage::Format_RGB888)
         m_picture = m_picture.convertToFormat(QImage::Format_RGB888);
 }
 

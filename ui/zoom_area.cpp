@@ -13,7 +13,9 @@ constexpr int kWheelNotch = 120;
 
 }  // namespace
 
-CZoomArea::CZoomArea(QWidget* parent) : QAbstractScrollArea(parent) {}
+CZoomArea::CZoomArea(QWidget* parent) : QAbstractScrollArea(parent)
+{
+}
 
 QRect CZoomArea::GetImageRect() const
 {

@@ -21,7 +21,7 @@
 
 #if defined(__x86_64__)
 #if defined(__clang__)
-#define LUMIVEX_AVX512_BEGIN                                                                                      \
+#define LUMIVEX_AVX512_BEGIN                                                                                                  \
     _Pragma("clang attribute push(__attribute__((target(\"avx512f,avx512bw,avx512vl,avx512dq\"))), apply_to = function)")
 #define LUMIVEX_AVX512_END _Pragma("clang attribute pop")
 #else

@@ -14,8 +14,8 @@
 // held inside [-1, 256] before the float rounding, which changes no level;
 // max_pd returns its second operand for a NaN, so a NaN gives -1 and then 0,
 // as ClampToByte gives it. Only for processors with AVX-512 F, DQ and VL.
-__attribute__((target("avx512f,avx512dq,avx512vl")))
-inline __m128i DetailGainLevels(const std::uint8_t* source, const std::uint8_t* mean, __m512d gainLow, __m512d gainHigh)
+__attribute__((target("avx512f,avx512dq,avx512vl"))) inline __m128i
+DetailGainLevels(const std::uint8_t* source, const std::uint8_t* mean, __m512d gainLow, __m512d gainHigh)
 {
     const __m512i s = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source)));
     const __m512i m = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mean)));
@@ -31,8 +31,7 @@ inline __m128i DetailGainLevels(const std::uint8_t* source, const std::uint8_t* 
     const __m512 f = _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(v0)), _mm512_cvtpd_ps(v1), 1);
     const __m512 clamped = _mm512_min_ps(_mm512_max_ps(f, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
     __m512i t = _mm512_cvttps_epi32(clamped);
-    const __mmask16 up =
-        _mm512_cmp_ps_mask(_mm512_sub_ps(clamped, _mm512_cvtepi32_ps(t)), _mm512_set1_ps(0.5f), _CMP_GE_OQ);
+    const __mmask16 up = _mm512_cmp_ps_mask(_mm512_sub_ps(clamped, _mm512_cvtepi32_ps(t)), _mm512_set1_ps(0.5f), _CMP_GE_OQ);
     t = _mm512_mask_add_epi32(t, up, t, _mm512_set1_epi32(1));
     return _mm512_cvtepi32_epi8(t);
 }

@@ -253,7 +253,8 @@ private:
             if (gap <= h) {
                 segment = segments[bin];
                 for (int p = position[bin] + 1; p <= x; ++p)
-                    segment.Slide(column + static_cast<std::size_t>(p + n) * kBins, column + static_cast<std::size_t>(p) * kBins);
+                    segment.Slide(column + static_cast<std::size_t>(p + n) * kBins,
+                                  column + static_cast<std::size_t>(p) * kBins);
             } else {
                 segment = V{};
                 const int first = std::max(x + 1, h + 1);
@@ -277,7 +278,8 @@ private:
                     const unsigned bin = v >> 4, level = v & 15;
                     const V segment = Refresh(bin, x);
                     WindowCounts counts;
-                    counts.atMost = coarse.MaskedSum(Masks<Count>::kLane[bin].data(), segment, Masks<Count>::kLane[level + 1].data());
+                    counts.atMost = coarse.MaskedSum(Masks<Count>::kLane[bin].data(), segment,
+                                                     Masks<Count>::kLane[level + 1].data());
                     counts.at = segment[level];
                     counts.below = below;
                     if constexpr (kInterior) {
@@ -305,8 +307,18 @@ private:
     void WalkRow(int y, std::uint8_t* outRow)
     {
         const std::uint8_t* row = m_snap + static_cast<std::size_t>(y) * m_width;
-        RowWindow w{m_kernel, m_fine.get(), m_coarse.get(), m_below.get(), m_width, m_n, m_h,
-                    std::min(m_height - 1, y + m_h) - std::max(0, y - m_h) + 1, V{}, 0, {}, {}};
+        RowWindow w{m_kernel,
+                    m_fine.get(),
+                    m_coarse.get(),
+                    m_below.get(),
+                    m_width,
+                    m_n,
+                    m_h,
+                    std::min(m_height - 1, y + m_h) - std::max(0, y - m_h) + 1,
+                    V{},
+                    0,
+                    {},
+                    {}};
         for (int p = 1; p <= m_n; ++p)
             w.coarse += V::Load(Coarse(p));
         if constexpr (Kernel::kCountsBelow)
@@ -344,7 +356,8 @@ inline constexpr int kDirectMax = 15;
 static_assert(kDirectMax == 15, "CountDirectly is instantiated for every odd n from 3 to 15");
 
 template <int n, typename Kernel>
-void CountDirectly(const std::uint8_t* snap, std::uint8_t* out, int width, int height, int yBegin, int yEnd, const Kernel& kernel)
+void CountDirectly(const std::uint8_t* snap, std::uint8_t* out, int width, int height, int yBegin, int yEnd,
+                   const Kernel& kernel)
 {
     typedef std::uint8_t Bytes __attribute__((vector_size(16)));
     typedef std::uint8_t BytesInPlace __attribute__((vector_size(16), may_alias, aligned(1)));
@@ -442,13 +455,27 @@ bool PortableEqualize(const std::uint8_t* snapshot, std::uint8_t* out, int width
         ParallelForBands(height, std::max(8, (16384 + width - 1) / width), [&](int yBegin, int yEnd) {
             // A window size known at compile time unrolls the n x n comparisons.
             switch (n) {
-            case 3: CountDirectly<3>(snapshot, out, width, height, yBegin, yEnd, kernel); break;
-            case 5: CountDirectly<5>(snapshot, out, width, height, yBegin, yEnd, kernel); break;
-            case 7: CountDirectly<7>(snapshot, out, width, height, yBegin, yEnd, kernel); break;
-            case 9: CountDirectly<9>(snapshot, out, width, height, yBegin, yEnd, kernel); break;
-            case 11: CountDirectly<11>(snapshot, out, width, height, yBegin, yEnd, kernel); break;
-            case 13: CountDirectly<13>(snapshot, out, width, height, yBegin, yEnd, kernel); break;
-            default: CountDirectly<15>(snapshot, out, width, height, yBegin, yEnd, kernel); break;
+            case 3:
+                CountDirectly<3>(snapshot, out, width, height, yBegin, yEnd, kernel);
+                break;
+            case 5:
+                CountDirectly<5>(snapshot, out, width, height, yBegin, yEnd, kernel);
+                break;
+            case 7:
+                CountDirectly<7>(snapshot, out, width, height, yBegin, yEnd, kernel);
+                break;
+            case 9:
+                CountDirectly<9>(snapshot, out, width, height, yBegin, yEnd, kernel);
+                break;
+            case 11:
+                CountDirectly<11>(snapshot, out, width, height, yBegin, yEnd, kernel);
+                break;
+            case 13:
+                CountDirectly<13>(snapshot, out, width, height, yBegin, yEnd, kernel);
+                break;
+            default:
+                CountDirectly<15>(snapshot, out, width, height, yBegin, yEnd, kernel);
+                break;
             }
         });
         return true;
@@ -473,8 +500,8 @@ struct NoVectorKernel {};
 // Returns false after "Out of memory!" when that copy or a band's tables
 // cannot be had; in place the pixels are then as they were.
 template <typename Kernel, typename VectorKernel = NoVectorKernel>
-bool Equalize(GrayView source, GrayTarget out, int n, const Kernel& kernel, [[maybe_unused]] const VectorKernel& vectorKernel = {},
-              [[maybe_unused]] local_equalization::Walk walk = {})
+bool Equalize(GrayView source, GrayTarget out, int n, const Kernel& kernel,
+              [[maybe_unused]] const VectorKernel& vectorKernel = {}, [[maybe_unused]] local_equalization::Walk walk = {})
 {
     const int width = source.width, height = source.height;
     std::unique_ptr<std::uint8_t[]> copy;

@@ -103,11 +103,11 @@ namespace local_window::strips {
 // What a vector kernel learns about the windows of eight neighbouring pixels,
 // one per 64-bit lane.
 struct Counts8 {
-    __m512i level;   // v
-    __m512i atMost;  // levels <= v, the pixel itself included
-    __m512i second;  // the kernel's second count (zero for Second::None)
-    __m512i extra;   // Second::LevelBelow: the kernel's levelTable entry of v
-    __m512i area;    // pixels in the cut window
+    __m512i level;      // v
+    __m512i atMost;     // levels <= v, the pixel itself included
+    __m512i second;     // the kernel's second count (zero for Second::None)
+    __m512i extra;      // Second::LevelBelow: the kernel's levelTable entry of v
+    __m512i area;       // pixels in the cut window
     __mmask8 interior;  // the window is the full n x n square
 };
 
@@ -194,7 +194,7 @@ public:
 
     bool Allocate()
     {
-        m_cum.reset(static_cast<std::uint8_t*>(::operator new(257 * m_stride, std::align_val_t{64}, std::nothrow)));
+        m_cum.reset(static_cast<std::uint8_t*>(::operator new (257 * m_stride, std::align_val_t{64}, std::nothrow)));
         m_plan.reset(new (std::nothrow) GroupMove[m_stride / 64]);
         if (!m_plan)
             return false;
@@ -211,7 +211,7 @@ public:
 
 private:
     struct Free {
-        void operator()(std::uint8_t* p) const { ::operator delete(p, std::align_val_t{64}); }
+        void operator()(std::uint8_t* p) const { ::operator delete (p, std::align_val_t{64}); }
     };
 
     const std::uint8_t* Row(int r) const { return m_snap + static_cast<std::size_t>(r) * m_width; }
@@ -255,8 +255,8 @@ private:
             return;
         std::uint8_t* const cum = m_cum.get();
         const std::size_t stride = m_stride;
-        const int first = std::max(0, m_h - xs);                              // first local column in the image
-        const int last = std::min(xe - xs + 2 * m_h, m_width - xs + m_h);    // one past the last
+        const int first = std::max(0, m_h - xs);                           // first local column in the image
+        const int last = std::min(xe - xs + 2 * m_h, m_width - xs + m_h);  // one past the last
         const __m512i ones = _mm512_set1_epi8(1);
         for (int j0 = first / 64 * 64; j0 < last; j0 += 64) {
             const __mmask64 valid = BitRange(first - j0, last - j0);
@@ -304,7 +304,7 @@ private:
     // moved, while the levels just written are still in the level-1 cache.
     void Move(const std::uint8_t* in, const std::uint8_t* out, int y, int xs, int xe, std::uint8_t* target)
     {
-        const int first = std::max(0, m_h - xs);                            // first local column in the image
+        const int first = std::max(0, m_h - xs);                           // first local column in the image
         const int last = std::min(xe - xs + 2 * m_h, m_width - xs + m_h);  // one past the last
         GroupMove* const plan = m_plan.get();
         int groups = 0;
@@ -328,9 +328,15 @@ private:
         int pending = 0;
         for (int k = 0; k < groups; k += kMoveGroups) {
             switch (std::min(kMoveGroups, groups - k)) {
-            case 3: MoveGroups<3>(plan + k); break;
-            case 2: MoveGroups<2>(plan + k); break;
-            default: MoveGroups<1>(plan + k); break;
+            case 3:
+                MoveGroups<3>(plan + k);
+                break;
+            case 2:
+                MoveGroups<2>(plan + k);
+                break;
+            default:
+                MoveGroups<1>(plan + k);
+                break;
             }
             // Local columns before the next changed group are final; pixel x
             // reads local columns x - xs .. x - xs + 2h. Whole groups of
@@ -450,7 +456,8 @@ private:
                 const std::uint8_t* p = level0 + (px - xs) + offset[v];  // window of pixel px: n bytes from here
                 sums[i] = WindowSum<kChunks>(p, last);
                 if constexpr (Kernel::kSecond == Second::LevelBelow) {
-                    const __m512i entry = _mm512_zextsi128_si512(_mm_cvtsi64_si128(static_cast<long long>(kernel.levelTable[v] << 34)));
+                    const __m512i entry = _mm512_zextsi128_si512(
+                        _mm_cvtsi64_si128(static_cast<long long>(kernel.levelTable[v] << 34)));
                     sums[i] = _mm512_add_epi64(sums[i], entry);
                     if constexpr (kSecond)
                         sums[i] = _mm512_add_epi64(sums[i], _mm512_slli_epi64(WindowSum<kChunks>(p - offset[1], last), 17));
@@ -506,7 +513,8 @@ private:
                 // Compressed in a register and stored whole: a compressing
                 // store to memory is slow on some processors. open has room
                 // for eight past the last pixel.
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(open), _mm256_maskz_compress_epi32(left, _mm512_cvtepi64_epi32(xi)));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(open),
+                                    _mm256_maskz_compress_epi32(left, _mm512_cvtepi64_epi32(xi)));
                 return __builtin_popcount(left);
             } else {
                 Counts8 c = Count<true, false, kInner>(kernel, position, xi);
@@ -545,14 +553,15 @@ private:
     int m_stripWidth;
     std::size_t m_stride;
     const Kernel& m_kernel;
-    std::unique_ptr<std::uint8_t, Free> m_cum;  // [level + 1][local column]
+    std::unique_ptr<std::uint8_t, Free> m_cum;   // [level + 1][local column]
     std::array<std::size_t, 256> m_levelOffset;  // v * m_stride
-    std::unique_ptr<std::int32_t[]> m_pending;    // Guesses: the columns of one row left open
-    std::unique_ptr<GroupMove[]> m_plan;          // Move: the changed column groups of one row
+    std::unique_ptr<std::int32_t[]> m_pending;   // Guesses: the columns of one row left open
+    std::unique_ptr<GroupMove[]> m_plan;         // Move: the changed column groups of one row
 };
 
 template <int kChunks, typename Kernel>
-bool RunBands(const std::uint8_t* snapshot, std::uint8_t* out, int width, int height, int n, int stripWidth, const Kernel& kernel)
+bool RunBands(const std::uint8_t* snapshot, std::uint8_t* out, int width, int height, int n, int stripWidth,
+              const Kernel& kernel)
 {
     std::atomic<bool> failed{false};
     // A band first counts about n rows into each strip; bands of at least
@@ -574,13 +583,18 @@ bool RunBands(const std::uint8_t* snapshot, std::uint8_t* out, int width, int he
 // band's counts cannot be allocated. kMinWindow <= n <= kMaxWindow;
 // stripWidth as StripWidth takes it.
 template <typename Kernel>
-bool Equalize(const std::uint8_t* snapshot, std::uint8_t* out, int width, int height, int n, int stripWidth, const Kernel& kernel)
+bool Equalize(const std::uint8_t* snapshot, std::uint8_t* out, int width, int height, int n, int stripWidth,
+              const Kernel& kernel)
 {
     switch ((n + 63) / 64) {
-    case 1: return RunBands<1>(snapshot, out, width, height, n, stripWidth, kernel);
-    case 2: return RunBands<2>(snapshot, out, width, height, n, stripWidth, kernel);
-    case 3: return RunBands<3>(snapshot, out, width, height, n, stripWidth, kernel);
-    default: return RunBands<4>(snapshot, out, width, height, n, stripWidth, kernel);
+    case 1:
+        return RunBands<1>(snapshot, out, width, height, n, stripWidth, kernel);
+    case 2:
+        return RunBands<2>(snapshot, out, width, height, n, stripWidth, kernel);
+    case 3:
+        return RunBands<3>(snapshot, out, width, height, n, stripWidth, kernel);
+    default:
+        return RunBands<4>(snapshot, out, width, height, n, stripWidth, kernel);
     }
 }
 

@@ -29,13 +29,13 @@ struct DialogControl {
     int id;                 // 1 OK, 2 Cancel, 1002... fields; -1 for labels
     std::string_view text;  // button and label text, check box text
     int x, y, width, height;
-    int labelFor = 0;       // a label: the id of the field it names (its parameter's label)
+    int labelFor = 0;  // a label: the id of the field it names (its parameter's label)
 };
 
 struct DialogTemplate {
     std::string_view className;  // CStretchDlg, ...
     std::string_view caption;
-    int width, height;           // dialog units
+    int width, height;  // dialog units
     std::vector<DialogControl> controls;
 };
 
@@ -48,17 +48,17 @@ using CommandOperation = int (*)(GrayView source, GrayTarget out, const ParamVal
 using TitleSuffix = std::string (*)(const ParamValues& values);
 
 struct CommandSpec {
-    int id;                        // command number, e.g. 32772
-    std::string_view cliName;      // lumivex-cli command, e.g. "stretch"
-    std::string_view menu;         // top-level menu, e.g. "&Global"
-    std::string_view item;         // menu item, e.g. "&Contrast stretching"
-    std::string_view prompt;       // status-bar prompt
-    bool separatorBefore;          // a menu separator precedes the item
-    const DialogTemplate* dialog;  // null: the command runs at once
-    std::vector<ParamSpec> params; // in exchange and validation order
+    int id;                         // command number, e.g. 32772
+    std::string_view cliName;       // lumivex-cli command, e.g. "stretch"
+    std::string_view menu;          // top-level menu, e.g. "&Global"
+    std::string_view item;          // menu item, e.g. "&Contrast stretching"
+    std::string_view prompt;        // status-bar prompt
+    bool separatorBefore;           // a menu separator precedes the item
+    const DialogTemplate* dialog;   // null: the command runs at once
+    std::vector<ParamSpec> params;  // in exchange and validation order
     TitleSuffix suffix;
     CommandOperation operation;
-    bool readsScreen = false;      // takes the screen options (ScreenOptions()) too
+    bool readsScreen = false;  // takes the screen options (ScreenOptions()) too
 
     ParamValues Defaults() const;
     // The parameter named cliName, or null.

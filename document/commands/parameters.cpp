@@ -138,7 +138,8 @@ std::optional<int> ParseIntField(std::string_view text)
     const auto parsed = ParseInteger(TrimBlanks(text.substr(0, kFieldChars)));
     if (!parsed)
         return std::nullopt;
-    const long long value = parsed->negative ? -static_cast<long long>(parsed->magnitude) : static_cast<long long>(parsed->magnitude);
+    const long long value = parsed->negative ? -static_cast<long long>(parsed->magnitude)
+                                             : static_cast<long long>(parsed->magnitude);
     // A value the type cannot hold is not silently wrapped into another one.
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
         return std::nullopt;

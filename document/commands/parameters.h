@@ -22,9 +22,9 @@ enum class ParamType {
 using ParamValue = std::variant<int, std::uint8_t, float, bool>;
 
 struct ParamSpec {
-    std::string_view cliName;   // its name: the option on the command line without dashes, the Python keyword
+    std::string_view cliName;  // its name: the option on the command line without dashes, the Python keyword
     ParamType type;
-    int controlId;              // the dialog control it is shown in (its label is the template's)
+    int controlId;  // the dialog control it is shown in (its label is the template's)
     ParamValue defaultValue;
     // Inclusive range the dialog enforces, if any (checked right after reading).
     std::optional<double> minimum;

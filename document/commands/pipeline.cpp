@@ -6,8 +6,8 @@
 #include "core/messages.h"
 #include "document/commands/title_format.h"
 
-std::optional<CommandResult> RunCommand(const CommandSpec& command, const CDibImage& source,
-                                        std::string_view sourceTitle, const ParamValues& values)
+std::optional<CommandResult> RunCommand(const CommandSpec& command, const CDibImage& source, std::string_view sourceTitle,
+                                        const ParamValues& values)
 {
     if (!source.HasPixels()) {
         ShowMessage(msg::kGrayConversionFailed);
@@ -22,8 +22,7 @@ std::optional<CommandResult> RunCommand(const CommandSpec& command, const CDibIm
         return std::nullopt;
     }
 
-    std::optional<CommandResult> result =
-        RunCommandInto(command, source.View(), output->Target(), sourceTitle, values);
+    std::optional<CommandResult> result = RunCommandInto(command, source.View(), output->Target(), sourceTitle, values);
     if (result)
         result->image = std::move(output);
     return result;

@@ -33,5 +33,5 @@ std::optional<CommandResult> RunCommandInto(const CommandSpec& command, GrayView
 // Returns nothing when the source has no gray face ("Conversion to gray scale
 // failed!"; callers convert a decoded picture first), when the output cannot
 // be had ("Out of memory!"), or when the operation refused its values.
-std::optional<CommandResult> RunCommand(const CommandSpec& command, const CDibImage& source,
-                                        std::string_view sourceTitle, const ParamValues& values);
+std::optional<CommandResult> RunCommand(const CommandSpec& command, const CDibImage& source, std::string_view sourceTitle,
+                                        const ParamValues& values);

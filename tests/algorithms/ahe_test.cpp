@@ -8,9 +8,9 @@
 
 #include "algorithms/operations.h"
 #include "core/dib_image.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "tests/support/test_images.h"
-#include "core/message_texts.h"
 
 using testing_support::MakeImage;
 using testing_support::MakeRandom;
@@ -63,8 +63,13 @@ TEST(TaheTest, WorkedExample3x3)
 
 TEST(TaheTest, UniformImageDependsOnThreshold)
 {
-    struct Case { int level; int threshold; int expected; };
-    for (const Case c : {Case{37, 10, 255}, Case{11, 10, 255}, Case{10, 10, 10}, Case{5, 10, 5}, Case{0, 0, 0}, Case{1, 0, 255}}) {
+    struct Case {
+        int level;
+        int threshold;
+        int expected;
+    };
+    for (const Case c :
+         {Case{37, 10, 255}, Case{11, 10, 255}, Case{10, 10, 10}, Case{5, 10, 5}, Case{0, 0, 0}, Case{1, 0, 255}}) {
         const auto image = MakeUniform(6, 9, static_cast<std::uint8_t>(c.level));
         const auto out = Into(*image, [&c](GrayView s, GrayTarget o) { return Tahe(s, o, 3, c.threshold); });
         EXPECT_EQ(Pixels(*out), std::vector<std::uint8_t>(54, static_cast<std::uint8_t>(c.expected)))
@@ -96,9 +101,13 @@ TEST(TaheTest, OnlyTheLowEightBitsOfTheThresholdCount)
 
 TEST(AheTest, RejectsInadequateWindows)
 {
-    struct Case { int width; int height; int window; };
-    const Case cases[] = {{9, 7, 1}, {9, 7, 2}, {9, 7, 4}, {9, 7, 0}, {9, 7, -3}, {9, 7, 6}, {9, 7, 9},
-                          {7, 9, 9}, {9, 7, 11}, {5, 5, 7}, {9, 7, INT_MIN}, {9, 7, INT_MAX}};
+    struct Case {
+        int width;
+        int height;
+        int window;
+    };
+    const Case cases[] = {{9, 7, 1}, {9, 7, 2}, {9, 7, 4},  {9, 7, 0}, {9, 7, -3},      {9, 7, 6},
+                          {9, 7, 9}, {7, 9, 9}, {9, 7, 11}, {5, 5, 7}, {9, 7, INT_MIN}, {9, 7, INT_MAX}};
     for (const Case& c : cases) {
         for (int op = 0; op < 2; ++op) {
             auto image = MakeRandom(c.width, c.height, 3);

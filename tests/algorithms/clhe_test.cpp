@@ -9,9 +9,9 @@
 
 #include "algorithms/operations.h"
 #include "core/dib_image.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "tests/support/test_images.h"
-#include "core/message_texts.h"
 
 using testing_support::MakeImage;
 using testing_support::MakeRandom;
@@ -40,14 +40,29 @@ std::unique_ptr<CDibImage> ClheOf(const CDibImage& source, int window, float alp
 
 TEST(ClheTest, WorkedExamples5x5)
 {
-    struct Case { float alpha; Rows2D expected; };
+    struct Case {
+        float alpha;
+        Rows2D expected;
+    };
     const Case cases[] = {
-        {0.0f, {{12, 27, 40, 54, 61}, {81, 48, 64, 80, 134}, {148, 128, 143, 159, 201},
-                {215, 207, 223, 239, 255}, {255, 255, 255, 255, 255}}},
-        {1.0f, {{64, 85, 85, 85, 128}, {128, 142, 142, 142, 170}, {128, 142, 142, 142, 170},
-                {128, 142, 142, 142, 170}, {191, 213, 213, 213, 255}}},
-        {0.7f, {{48, 68, 72, 76, 107}, {113, 114, 118, 123, 159}, {134, 137, 142, 147, 179},
-                {154, 161, 166, 171, 200}, {210, 237, 241, 245, 255}}},
+        {0.0f,
+         {{12, 27, 40, 54, 61},
+          {81, 48, 64, 80, 134},
+          {148, 128, 143, 159, 201},
+          {215, 207, 223, 239, 255},
+          {255, 255, 255, 255, 255}}},
+        {1.0f,
+         {{64, 85, 85, 85, 128},
+          {128, 142, 142, 142, 170},
+          {128, 142, 142, 142, 170},
+          {128, 142, 142, 142, 170},
+          {191, 213, 213, 213, 255}}},
+        {0.7f,
+         {{48, 68, 72, 76, 107},
+          {113, 114, 118, 123, 159},
+          {134, 137, 142, 147, 179},
+          {154, 161, 166, 171, 200},
+          {210, 237, 241, 245, 255}}},
     };
     for (const Case& c : cases) {
         const auto image = MakeImage(kRamp5);
@@ -76,13 +91,18 @@ TEST(ClheTest, UniformImage)
     // is the window count at v (interior) or the cut window's area (border):
     // T1 = 9 (1 - alpha) / 39 inside, A (1 - alpha) / (48 - A) at the border
     // (A = 4 at a corner, 6 along an edge), and T2 = alpha.
-    struct Case { float alpha; int corner, edge, interior; };
+    struct Case {
+        float alpha;
+        int corner, edge, interior;
+    };
     for (const Case c : {Case{0.0f, 23, 36, 59}, Case{0.7f, 185, 189, 196}, Case{1.0f, 255, 255, 255}}) {
         const auto out = ClheOf(*MakeUniform(8, 6, 90), 3, c.alpha);
         for (int y = 0; y < 6; ++y) {
             for (int x = 0; x < 8; ++x) {
                 const int cut = (x == 0 || x == 7) + (y == 0 || y == 5);
-                EXPECT_EQ(out->GetPixel(x, y), cut == 2 ? c.corner : cut == 1 ? c.edge : c.interior)
+                EXPECT_EQ(out->GetPixel(x, y), cut == 2   ? c.corner
+                                               : cut == 1 ? c.edge
+                                                          : c.interior)
                     << "alpha " << c.alpha << " at " << x << "," << y;
             }
         }
@@ -109,13 +129,26 @@ TEST(ClheTest, RejectsParameters)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::string window = msg::kWindowNotAdequate;
-    struct Case { int window; float alpha; std::string message; };
+    struct Case {
+        int window;
+        float alpha;
+        std::string message;
+    };
     const Case cases[] = {
-        {3, 1.5f, msg::kAlphaOutOfRange}, {3, -0.1f, msg::kAlphaOutOfRange}, {3, nan, msg::kAlphaOutOfRange},
-        {3, std::numeric_limits<float>::infinity(), msg::kAlphaOutOfRange}, {3, 1.0000001f, msg::kAlphaOutOfRange},
-        {1, 0.5f, window}, {2, 0.5f, window}, {4, 0.5f, window}, {-3, 0.5f, window}, {11, 0.5f, window},
+        {3, 1.5f, msg::kAlphaOutOfRange},
+        {3, -0.1f, msg::kAlphaOutOfRange},
+        {3, nan, msg::kAlphaOutOfRange},
+        {3, std::numeric_limits<float>::infinity(), msg::kAlphaOutOfRange},
+        {3, 1.0000001f, msg::kAlphaOutOfRange},
+        {1, 0.5f, window},
+        {2, 0.5f, window},
+        {4, 0.5f, window},
+        {-3, 0.5f, window},
+        {11, 0.5f, window},
         {9, 0.5f, window},  // wider than the 7-row height
-        {4, 1.5f, window}, {2, nan, window}, {11, -0.1f, window},  // the window is checked first
+        {4, 1.5f, window},
+        {2, nan, window},
+        {11, -0.1f, window},  // the window is checked first
     };
     for (const Case& c : cases) {
         auto image = MakeRandom(9, 7, 5);

@@ -33,8 +33,8 @@ inline std::vector<std::uint8_t> PlainResult(const CDibImage& source, const Boun
 // The entry point (the schedule the dispatcher selects on this machine) gives
 // the plain definition's bytes with 1, 2 and 3 workers, into a separate target
 // and in place, and leaves a separate source untouched.
-inline void ExpectPlainBytes(const CDibImage& source, const BoundOperation& operation,
-                             const BoundOperation& plainOperation, const std::string& what)
+inline void ExpectPlainBytes(const CDibImage& source, const BoundOperation& operation, const BoundOperation& plainOperation,
+                             const std::string& what)
 {
     const std::vector<std::uint8_t> before = Pixels(source);
     const std::vector<std::uint8_t> expected = PlainResult(source, plainOperation, what);

@@ -21,11 +21,11 @@
 
 namespace {
 
+using testing_support::ExpectPlainBytes;
 using testing_support::MakeImage;
 using testing_support::MakePhotoLike;
 using testing_support::MakeRandom;
 using testing_support::MakeUniform;
-using testing_support::ExpectPlainBytes;
 using testing_support::Pixels;
 
 // The operation in place, as the combination commands chain it.
@@ -66,10 +66,22 @@ struct Reference {
         const float span = static_cast<float>(W - 1);
         auto in = [](int v, int lo, int hi) { return v >= lo && v < hi; };
         int hits = 0;
-        if (in(x, 0, h) && in(y, 0, h)) { ++hits; *g = Fat(0, 0); }
-        if (in(x, 0, h) && in(y, yb, height)) { ++hits; *g = Fat(0, BY - 1); }
-        if (in(x, xr, width) && in(y, 0, h)) { ++hits; *g = Fat(BX - 1, 0); }
-        if (in(x, xr, width) && in(y, yb, height)) { ++hits; *g = Fat(BX - 1, BY - 1); }
+        if (in(x, 0, h) && in(y, 0, h)) {
+            ++hits;
+            *g = Fat(0, 0);
+        }
+        if (in(x, 0, h) && in(y, yb, height)) {
+            ++hits;
+            *g = Fat(0, BY - 1);
+        }
+        if (in(x, xr, width) && in(y, 0, h)) {
+            ++hits;
+            *g = Fat(BX - 1, 0);
+        }
+        if (in(x, xr, width) && in(y, yb, height)) {
+            ++hits;
+            *g = Fat(BX - 1, BY - 1);
+        }
         for (int bx = 0; bx <= BX - 2; ++bx) {
             const int c0 = bx * W + h;
             if (!in(x, c0, c0 + W))
@@ -134,8 +146,8 @@ Reference ReferenceGeometry(int width, int height)
 
 // Runs the whole operation plainly; returns the output pixels and leaves the
 // block quantities in ref.
-std::vector<std::uint8_t> ReferenceJgace(const CDibImage& image, int d, int JND0, float gamma,
-                                         const ScreenMetrics& screen, Reference& ref)
+std::vector<std::uint8_t> ReferenceJgace(const CDibImage& image, int d, int JND0, float gamma, const ScreenMetrics& screen,
+                                         Reference& ref)
 {
     const int width = image.m_nWidth, height = image.m_nHeight;
     ref = ReferenceGeometry(width, height);
@@ -263,8 +275,8 @@ std::string FirstDifference(const std::vector<std::uint8_t>& got, const std::vec
     for (std::size_t i = 0; i < want.size(); ++i)
         if (got[i] != want[i]) {
             std::ostringstream text;
-            text << "first difference at x " << i % width << ", y " << i / width << ": got " << int(got[i])
-                 << ", want " << int(want[i]);
+            text << "first difference at x " << i % width << ", y " << i / width << ": got " << int(got[i]) << ", want "
+                 << int(want[i]);
             return text.str();
         }
     return "";
@@ -331,10 +343,10 @@ TEST_F(JgaceTest, GridFollowsTheWidth)
     struct Case {
         int width, height, W, h, BX, BY;
     };
-    for (const Case c : {Case{512, 100, 33, 16, 15, 3}, Case{600, 37, 37, 18, 16, 1}, Case{640, 480, 41, 20, 15, 11},
-                         Case{530, 66, 33, 16, 16, 2}, Case{31, 31, 1, 0, 31, 31}, Case{16, 5, 1, 0, 16, 5},
-                         Case{15, 2, 1, 0, 15, 2}, Case{32, 2, 3, 1, 10, 0}, Case{1, 1, 1, 0, 1, 1},
-                         Case{0, 0, 1, 0, 0, 0}, Case{4000, 3000, 251, 125, 15, 11}}) {
+    for (const Case c :
+         {Case{512, 100, 33, 16, 15, 3}, Case{600, 37, 37, 18, 16, 1}, Case{640, 480, 41, 20, 15, 11},
+          Case{530, 66, 33, 16, 16, 2}, Case{31, 31, 1, 0, 31, 31}, Case{16, 5, 1, 0, 16, 5}, Case{15, 2, 1, 0, 15, 2},
+          Case{32, 2, 3, 1, 10, 0}, Case{1, 1, 1, 0, 1, 1}, Case{0, 0, 1, 0, 0, 0}, Case{4000, 3000, 251, 125, 15, 11}}) {
         const jgace::Grid g = jgace::MakeGrid(c.width, c.height);
         EXPECT_EQ(g.W, c.W) << c.width;
         EXPECT_EQ(g.h, c.h) << c.width;
@@ -519,9 +531,9 @@ TEST_F(JgaceTest, ActivityBinSendsExactHalvesDown)
         std::int64_t area;
         int bin;
     };
-    for (const Case c : {Case{10, 4, 2}, Case{-10, 4, 2}, Case{11, 4, 3}, Case{2, 4, 0}, Case{3, 4, 1},
-                         Case{7, 10, 1}, Case{0, 9, 0}, Case{255.0 * 9, 9, 255}, Case{-254.5 * 2, 2, 254},
-                         Case{254.75 * 4, 4, 255}, Case{4.5 * 1089 + 1, 1089, 5}}) {
+    for (const Case c :
+         {Case{10, 4, 2}, Case{-10, 4, 2}, Case{11, 4, 3}, Case{2, 4, 0}, Case{3, 4, 1}, Case{7, 10, 1}, Case{0, 9, 0},
+          Case{255.0 * 9, 9, 255}, Case{-254.5 * 2, 2, 254}, Case{254.75 * 4, 4, 255}, Case{4.5 * 1089 + 1, 1089, 5}}) {
         EXPECT_EQ(jgace::ActivityBin(c.sum, c.area), c.bin) << c.sum << " / " << c.area;
     }
 }
@@ -533,7 +545,7 @@ TEST_F(JgaceTest, ValleyWalks)
         std::copy(head.begin(), head.end(), H.begin());
         return H;
     };
-    EXPECT_EQ(jgace::ValleyLevel(histogram({1})), 1);             // one block in bin 0
+    EXPECT_EQ(jgace::ValleyLevel(histogram({1})), 1);              // one block in bin 0
     EXPECT_EQ(jgace::ValleyLevel(histogram({5, 3, 1, 2, 7})), 2);  // peak at 0
     EXPECT_EQ(jgace::ValleyLevel(histogram({0, 2, 2, 1, 1, 4})), 3);
     EXPECT_EQ(jgace::ValleyLevel(histogram({1, 3, 9, 4, 0, 0, 6})), 4);
@@ -639,9 +651,9 @@ TEST_F(JgaceTest, EdgeThresholdSumsInFloatInVisitingOrder)
 TEST_F(JgaceTest, EdgeCountsIncludeMagnitudesEqualToT)
 {
     const jgace::Grid grid = HandGrid(6, 3, 3);
-    const float G[18] = {3, -3, 2, 0, 0, 4,  //
-                         1, 0, -5, 0, 3, 0,  //
-                         0, 0, 0, -2, 0, 0};
+    const float G[18] = {3, -3, 2,  0,  0, 4,  //
+                         1, 0,  -5, 0,  3, 0,  //
+                         0, 0,  0,  -2, 0, 0};
     EXPECT_EQ(jgace::EdgeCounts(grid, G, 3.0f), (std::vector<int>{3, 2}));
     EXPECT_EQ(jgace::EdgeCounts(grid, G, 2.5f), (std::vector<int>{3, 2}));
     EXPECT_EQ(jgace::EdgeCounts(grid, G, 0.0f), (std::vector<int>{9, 9}));
@@ -660,7 +672,7 @@ TEST_F(JgaceTest, BlockStatisticsEqualThePlaneStages)
         bool photo;
         unsigned seed;
     };
-    const Case cases[] = {{64, 40, true, 1}, {97, 131, false, 2}, {530, 70, true, 3},
+    const Case cases[] = {{64, 40, true, 1},   {97, 131, false, 2}, {530, 70, true, 3},
                           {600, 121, true, 4}, {700, 90, false, 5}, {47, 200, true, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -697,7 +709,7 @@ TEST_F(JgaceTest, CountedTermsEqualTheChainInAnyOrder)
     int accepted = 0;
     int refused = 0;
     for (int trial = 0; trial < 3000; ++trial) {
-        const float meanG = trial % 3 == 0 ? static_cast<float>(random() % 40)
+        const float meanG = trial % 3 == 0   ? static_cast<float>(random() % 40)
                             : trial % 3 == 1 ? static_cast<float>(random() % 80) / 2
                                              : std::uniform_real_distribution<float>(-20, 40)(random);
         std::array<double, 256> terms{};
@@ -743,7 +755,7 @@ TEST_F(JgaceTest, TermChainEqualsTheFloatChain)
 {
     std::mt19937 random(99);
     for (int trial = 0; trial < 60; ++trial) {
-        const float meanG = trial % 3 == 0 ? static_cast<float>(random() % 40)
+        const float meanG = trial % 3 == 0   ? static_cast<float>(random() % 40)
                             : trial % 3 == 1 ? static_cast<float>(random() % 80) / 2 - 5
                                              : std::uniform_real_distribution<float>(-30, 60)(random);
         std::array<double, 256> terms{};
@@ -824,8 +836,8 @@ TEST_F(JgaceTest, CrossingsOnHandMadeGradients)
     // Rows in buffer order (row 0 first).
     const jgace::Grid grid = HandGrid(3, 3, 3);
     const float G[9] = {1, -1, 0,  //
-                        0, 2, 2,   //
-                        0, 0, 0};
+                        0, 2,  2,  //
+                        0, 0,  0};
     const jgace::Crossings c = jgace::CountCrossings(grid, G, 0, 0);
     EXPECT_EQ(c.horizontal, 2);  // (0,0)-(1,0), (0,1)-(1,1)
     EXPECT_EQ(c.vertical, 3);    // (0,0)-(0,1), (1,0)-(1,1), (1,1)-(1,2)
@@ -942,8 +954,19 @@ TEST_F(JgaceTest, EnhancedLevelRoundsOnceToFloatThenHalfUp)
 // from ordinary to beyond any level, negative, zero and the saturated extremes.
 TEST_F(JgaceTest, EnhanceRowsEqualEnhancedLevel)
 {
-    std::vector<double> gainChoices = {0.0, 1.0, 1.5, 2.0, 0.999999, 3.25, -0.5, 1e-300, 7.3e5, -7.3e5,
-                                       static_cast<double>(FLT_MAX), -static_cast<double>(FLT_MAX), 1.0 / 3.0};
+    std::vector<double> gainChoices = {0.0,
+                                       1.0,
+                                       1.5,
+                                       2.0,
+                                       0.999999,
+                                       3.25,
+                                       -0.5,
+                                       1e-300,
+                                       7.3e5,
+                                       -7.3e5,
+                                       static_cast<double>(FLT_MAX),
+                                       -static_cast<double>(FLT_MAX),
+                                       1.0 / 3.0};
     std::mt19937 random(7);
     for (int i = 0; i < 40; ++i)
         gainChoices.push_back(std::uniform_real_distribution<double>(0.0, 6.0)(random));
@@ -1007,12 +1030,10 @@ TEST_F(JgaceTest, MatchesPlainVersionOnAssortedImages)
         float gamma;
     };
     const Case cases[] = {
-        {64, 40, true, 1, 200, 1, 3.0f},   {100, 37, false, 2, 200, 1, 3.0f},
-        {97, 131, true, 3, 500, 2, 1.5f},  {530, 70, true, 4, 200, 1, 3.0f},
-        {33, 3, false, 5, 200, 1, 3.0f},   {47, 200, true, 6, 350, 3, 2.25f},
-        {320, 240, true, 7, 200, 1, 3.0f}, {161, 90, false, 8, 1000, 4, 0.7f},
-        {260, 50, true, 9, 0, 1, 3.0f},    {200, 120, true, 10, 200, 0, 3.0f},
-        {640, 200, true, 11, 200, 1, 3.0f}, {577, 111, false, 12, 300, 2, 2.0f},
+        {64, 40, true, 1, 200, 1, 3.0f},    {100, 37, false, 2, 200, 1, 3.0f},  {97, 131, true, 3, 500, 2, 1.5f},
+        {530, 70, true, 4, 200, 1, 3.0f},   {33, 3, false, 5, 200, 1, 3.0f},    {47, 200, true, 6, 350, 3, 2.25f},
+        {320, 240, true, 7, 200, 1, 3.0f},  {161, 90, false, 8, 1000, 4, 0.7f}, {260, 50, true, 9, 0, 1, 3.0f},
+        {200, 120, true, 10, 200, 0, 3.0f}, {640, 200, true, 11, 200, 1, 3.0f}, {577, 111, false, 12, 300, 2, 2.0f},
     };
     bool sawFlat = false, sawDetailedGain = false, sawDetailedOne = false;
     for (const Case& c : cases) {
@@ -1024,8 +1045,7 @@ TEST_F(JgaceTest, MatchesPlainVersionOnAssortedImages)
             sawDetailedGain |= !ref.flat[k] && ref.F[k] != 1.0f;
             sawDetailedOne |= !ref.flat[k] && ref.F[k] == 1.0f;
         }
-        const std::string what =
-            std::to_string(c.width) + "x" + std::to_string(c.height) + " seed " + std::to_string(c.seed);
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " seed " + std::to_string(c.seed);
         const std::vector<std::uint8_t> plainBytes = testing_support::PlainResult(
             *source, [&](GrayView s, GrayTarget o) { return plain::Jgace(s, o, c.d, c.JND0, c.gamma); }, what);
         EXPECT_EQ(FirstDifference(plainBytes, expected, c.width), "") << what;
@@ -1157,8 +1177,7 @@ TEST_F(JgaceTest, ImagesWithoutACompleteBlockRowAreUnchanged)
 TEST_F(JgaceTest, NarrowImagesAreUnchanged)
 {
     // Below 32 columns W = 1, D = 0 and the result is the image itself.
-    for (const auto& size :
-         {std::pair{31, 50}, std::pair{16, 16}, std::pair{3, 3}, std::pair{1, 1}, std::pair{20, 1}}) {
+    for (const auto& size : {std::pair{31, 50}, std::pair{16, 16}, std::pair{3, 3}, std::pair{1, 1}, std::pair{20, 1}}) {
         auto image = MakeRandom(size.first, size.second, 71);
         const auto before = Pixels(*image);
         EXPECT_EQ(JgaceInPlace(*image, 200, 1, 3.0f), 1);

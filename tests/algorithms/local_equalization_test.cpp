@@ -15,10 +15,10 @@
 #include "algorithms/operations.h"
 #include "core/cpu_dispatch.h"
 #include "core/dib_image.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/parallel.h"
 #include "tests/support/test_images.h"
-#include "core/message_texts.h"
 
 using local_equalization::Walk;
 using testing_support::MakePhotoLike;
@@ -113,20 +113,21 @@ std::vector<std::uint8_t> PlainResult(const CDibImage& source, const Op& op)
 
 // Every walk, into a separate target (the source left as it was) and in
 // place, gives expected.
-void ExpectEveryWalkGives(const CDibImage& source, const Op& op, const std::vector<std::uint8_t>& expected, const std::string& where)
+void ExpectEveryWalkGives(const CDibImage& source, const Op& op, const std::vector<std::uint8_t>& expected,
+                          const std::string& where)
 {
     const auto before = Pixels(source);
     for (const NamedWalk& w : Walks()) {
         CDibImage out;
         ASSERT_TRUE(out.AllocateGray(source.m_nWidth, source.m_nHeight));
         ASSERT_EQ(op.fast(source.View(), out.Target(), w.walk), 1) << op.name << " " << where;
-        EXPECT_EQ(Pixels(out), expected) << op.name << " " << where << ", " << w.name << ", separate target: "
-                                         << FirstDifference(expected, Pixels(out), source.m_nWidth);
+        EXPECT_EQ(Pixels(out), expected) << op.name << " " << where << ", " << w.name
+                                         << ", separate target: " << FirstDifference(expected, Pixels(out), source.m_nWidth);
         ASSERT_EQ(Pixels(source), before) << op.name << " " << where << ", " << w.name << " changed its source";
         auto work = CopyOf(source);
         ASSERT_EQ(op.fast(work->View(), work->Target(), w.walk), 1) << op.name << " " << where;
-        EXPECT_EQ(Pixels(*work), expected) << op.name << " " << where << ", " << w.name << ", in place: "
-                                           << FirstDifference(expected, Pixels(*work), source.m_nWidth);
+        EXPECT_EQ(Pixels(*work), expected) << op.name << " " << where << ", " << w.name
+                                           << ", in place: " << FirstDifference(expected, Pixels(*work), source.m_nWidth);
     }
 }
 
@@ -162,9 +163,9 @@ TEST(LocalEqualization, FastEqualsPlainOnATableOfCases)
         unsigned seed;
     };
     const Case cases[] = {
-        {3, 3, 3, 1},      {4, 3, 3, 2},      {3, 5, 3, 3},      {7, 7, 7, 4},      {9, 5, 5, 5},     {11, 13, 3, 6},
-        {11, 13, 11, 7},   {16, 16, 15, 8},   {33, 17, 15, 9},   {17, 17, 17, 10},  {40, 23, 17, 11}, {41, 29, 19, 12},
-        {45, 45, 45, 14},  {38, 61, 21, 15},  {97, 83, 45, 16},  {97, 83, 83, 17},  {101, 69, 67, 18}, {70, 19, 5, 19},
+        {3, 3, 3, 1},     {4, 3, 3, 2},     {3, 5, 3, 3},     {7, 7, 7, 4},     {9, 5, 5, 5},      {11, 13, 3, 6},
+        {11, 13, 11, 7},  {16, 16, 15, 8},  {33, 17, 15, 9},  {17, 17, 17, 10}, {40, 23, 17, 11},  {41, 29, 19, 12},
+        {45, 45, 45, 14}, {38, 61, 21, 15}, {97, 83, 45, 16}, {97, 83, 83, 17}, {101, 69, 67, 18}, {70, 19, 5, 19},
     };
     for (const Case& c : cases) {
         const auto source = Picture(c.width, c.height, c.seed);
@@ -307,7 +308,8 @@ TEST(LocalEqualization, FastAndPlainRefuseTheSameWindows)
     struct Case {
         int width, height, n;
     };
-    const Case cases[] = {{9, 7, 1}, {9, 7, 2}, {9, 7, 0}, {9, 7, -3}, {9, 7, 6}, {9, 7, 9}, {7, 9, 9}, {9, 7, 11}, {5, 5, 7}, {2, 2, 3}};
+    const Case cases[] = {{9, 7, 1}, {9, 7, 2}, {9, 7, 0},  {9, 7, -3}, {9, 7, 6},
+                          {9, 7, 9}, {7, 9, 9}, {9, 7, 11}, {5, 5, 7},  {2, 2, 3}};
     for (const Case& c : cases) {
         const auto source = MakeRandom(c.width, c.height, 3);
         for (const Op& op : {AheOp(source->View(), c.n), TaheOp(source->View(), c.n, 10), ClheOp(source->View(), c.n, 0.5f)}) {

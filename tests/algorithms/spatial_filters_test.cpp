@@ -6,12 +6,12 @@
 #include "algorithms/unsharp_step.h"
 #include "core/cpu_dispatch.h"
 #include "core/dib_image.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/neighbourhood.h"
 #include "core/parallel.h"
 #include "tests/algorithms/filter_schedules.h"
 #include "tests/support/test_images.h"
-#include "core/message_texts.h"
 
 using namespace testing_support;
 
@@ -169,7 +169,7 @@ TEST(SpatialFilters, FastSchedulesEqualThePlainDefinitions)
         float gain;
     };
     const Case cases[] = {{37, 411, 35, 2.0f}, {70, 300, 8, -1.25f}, {19, 23, 19, 3.5f}, {50, 260, 1, 2.0f},
-                          {17, 9, 0, 1.5f},    {33, 31, 2, 0.0f},    {61, 47, 7, 1.0f}, {45, 29, 29, 37.25f}};
+                          {17, 9, 0, 1.5f},    {33, 31, 2, 0.0f},    {61, 47, 7, 1.0f},  {45, 29, 29, 37.25f}};
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " n=" + std::to_string(c.n);
         auto source = MakePhotoLike(c.w, c.h, static_cast<unsigned>(c.n + 1));

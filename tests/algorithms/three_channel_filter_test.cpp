@@ -7,12 +7,12 @@
 #include "algorithms/three_channel_stretch.h"
 #include "core/cpu_dispatch.h"
 #include "core/dib_image.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/neighbourhood.h"
 #include "core/parallel.h"
 #include "tests/algorithms/filter_schedules.h"
 #include "tests/support/test_images.h"
-#include "core/message_texts.h"
 
 using namespace testing_support;
 
@@ -88,8 +88,7 @@ TEST(ThreeChannelFilter, FlatImageStaysFlatWithDefaults)
             if (!nonlinear)
                 EXPECT_EQ(Pixels(*image), std::vector<std::uint8_t>(625, 90)) << name;
             else
-                EXPECT_EQ(Pixels(*image), ReferenceTcf(*MakeUniform(25, 25, 90), 2.0f, -0.2f, -0.4f, true, 30, 100))
-                    << name;
+                EXPECT_EQ(Pixels(*image), ReferenceTcf(*MakeUniform(25, 25, 90), 2.0f, -0.2f, -0.4f, true, 30, 100)) << name;
         }
     }
 }
@@ -154,9 +153,7 @@ TEST(ThreeChannelFilter, MatchesThePlainComputation)
             << what;
         ExpectPlainBytes(
             *source,
-            [&](GrayView s, GrayTarget o) {
-                return ThreeChannelFilter(s, o, c.K, c.K1, c.K2, c.nonlinear, c.blow, c.bhi);
-            },
+            [&](GrayView s, GrayTarget o) { return ThreeChannelFilter(s, o, c.K, c.K1, c.K2, c.nonlinear, c.blow, c.bhi); },
             [&](GrayView s, GrayTarget o) {
                 return plain::ThreeChannelFilter(s, o, c.K, c.K1, c.K2, c.nonlinear, c.blow, c.bhi);
             },
@@ -209,7 +206,7 @@ TEST(ThreeChannelFilter, MultiplyingByTheInverseWeightSumGivesTheDividedLevels)
     struct Weights {
         float K, K1, K2;
     };
-    std::vector<Weights> weights{{2.0f, -0.2f, -0.4f}, {1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 2.0f}, {0.25f, 0.25f, 0.0f},
+    std::vector<Weights> weights{{2.0f, -0.2f, -0.4f}, {1.0f, 1.0f, 0.0f},   {1.0f, 1.0f, 2.0f},  {0.25f, 0.25f, 0.0f},
                                  {3.0f, -1.0f, -1.5f}, {-2.0f, 0.5f, 0.25f}, {1e-6f, 0.0f, 0.0f}, {7.3f, -3.1f, -4.19999f}};
     for (int r = 0; r < 40; ++r) {
         std::uniform_real_distribution<float> w(-4.0f, 4.0f);
@@ -225,7 +222,8 @@ TEST(ThreeChannelFilter, MultiplyingByTheInverseWeightSumGivesTheDividedLevels)
         std::vector<std::uint8_t> rule(p.size());
         for (std::size_t i = 0; i < p.size(); ++i) {
             const double value = ((p[i] * static_cast<double>(c.K) + a[i] * static_cast<double>(c.K2)) +
-                                  b[i] * static_cast<double>(c.K1)) / S;
+                                  b[i] * static_cast<double>(c.K1)) /
+                                 S;
             rule[i] = ClampToByte(static_cast<float>(value));
         }
         std::vector<std::uint8_t> exact(p.size());
@@ -235,8 +233,7 @@ TEST(ThreeChannelFilter, MultiplyingByTheInverseWeightSumGivesTheDividedLevels)
 #if defined(__x86_64__)
         if (dispatch::Avx512() && tcf_detail::HasFiniteInverse(S)) {
             auto fast = p;  // in place
-            tcf_detail::MixChannelsByInverse(fast.data(), b.data(), a.data(), fast.size(), c.K, c.K1, c.K2, S,
-                                             fast.data());
+            tcf_detail::MixChannelsByInverse(fast.data(), b.data(), a.data(), fast.size(), c.K, c.K1, c.K2, S, fast.data());
             ASSERT_EQ(fast, rule) << "AVX-512 kernel, " << c.K << " " << c.K1 << " " << c.K2;
         }
 #endif

@@ -44,11 +44,15 @@ TEST(WholeHistogram, TablesGiveTheOperationsBytes)
         LevelTable (*table)(const LevelHistogram&);
     };
     const Case cases[] = {
-        {"stretch 10", [](CDibImage& i) { return Stretch(i.View(), i.Target(), 10); }, [](const LevelHistogram& h) { return StretchTable(h, 10); }},
-        {"stretch 0", [](CDibImage& i) { return Stretch(i.View(), i.Target(), 0); }, [](const LevelHistogram& h) { return StretchTable(h, 0); }},
+        {"stretch 10", [](CDibImage& i) { return Stretch(i.View(), i.Target(), 10); },
+         [](const LevelHistogram& h) { return StretchTable(h, 10); }},
+        {"stretch 0", [](CDibImage& i) { return Stretch(i.View(), i.Target(), 0); },
+         [](const LevelHistogram& h) { return StretchTable(h, 0); }},
         {"ghe", [](CDibImage& i) { return Ghe(i.View(), i.Target()); }, [](const LevelHistogram& h) { return GheTable(h); }},
-        {"tghe 60", [](CDibImage& i) { return Tghe(i.View(), i.Target(), 60); }, [](const LevelHistogram& h) { return TgheTable(h, 60); }},
-        {"tghe 255", [](CDibImage& i) { return Tghe(i.View(), i.Target(), 255); }, [](const LevelHistogram& h) { return TgheTable(h, 255); }},
+        {"tghe 60", [](CDibImage& i) { return Tghe(i.View(), i.Target(), 60); },
+         [](const LevelHistogram& h) { return TgheTable(h, 60); }},
+        {"tghe 255", [](CDibImage& i) { return Tghe(i.View(), i.Target(), 255); },
+         [](const LevelHistogram& h) { return TgheTable(h, 255); }},
     };
     for (const Case& c : cases) {
         auto image = MakePhotoLike(61, 37, 5);

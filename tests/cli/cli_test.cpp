@@ -172,8 +172,9 @@ TEST_F(Cli, BadValuesAndUsageExitTwo)
         EXPECT_FALSE(run.err.empty());
         EXPECT_FALSE(fs::exists(Out("x.bmp")));
     }
-    EXPECT_NE(Exec({"stretch", "--percentage", "41", input, Out("x.bmp")}).err.find("Please enter an integer between 0 and 40."),
-              std::string::npos);
+    EXPECT_NE(
+        Exec({"stretch", "--percentage", "41", input, Out("x.bmp")}).err.find("Please enter an integer between 0 and 40."),
+        std::string::npos);
 }
 
 // A value is read whole: text past what a dialog field holds is not dropped
@@ -341,15 +342,15 @@ std::string StatsJson(const ImageStatistics& s)
 
 std::string ComparisonText(const ImageComparison& c)
 {
-    return "source\t" + StatsText(c.source) + "\nresult\t" + StatsText(c.result) + "\nmeasures\tambe=" +
-           RoundTripText(c.ambe) + " psnr=" + (c.psnr ? RoundTripText(*c.psnr) : "inf") +
+    return "source\t" + StatsText(c.source) + "\nresult\t" + StatsText(c.result) +
+           "\nmeasures\tambe=" + RoundTripText(c.ambe) + " psnr=" + (c.psnr ? RoundTripText(*c.psnr) : "inf") +
            " ssim=" + (c.ssim ? RoundTripText(*c.ssim) : "none") + " block=" + std::to_string(c.block) + "\n";
 }
 
 std::string ComparisonJson(const ImageComparison& c)
 {
-    return "{\"source\": {" + StatsJson(c.source) + "}, \"result\": {" + StatsJson(c.result) + "}, \"ambe\": " +
-           RoundTripText(c.ambe) + ", \"psnr\": " + Number(c.psnr) + ", \"ssim\": " + Number(c.ssim) +
+    return "{\"source\": {" + StatsJson(c.source) + "}, \"result\": {" + StatsJson(c.result) +
+           "}, \"ambe\": " + RoundTripText(c.ambe) + ", \"psnr\": " + Number(c.psnr) + ", \"ssim\": " + Number(c.ssim) +
            ", \"block\": " + std::to_string(c.block) + "}";
 }
 
@@ -477,9 +478,10 @@ TEST_F(Cli, MeasureInBatches)
 
 TEST_F(Cli, TheOutputNameChoosesTheFormat)
 {
-    const std::vector<std::pair<std::string, std::string>> outputs{
-        {"r.png", std::string("\x89PNG", 4)}, {"r.TIF", std::string("II*\0", 4)}, {"r.tiff", std::string("II*\0", 4)},
-        {"r.bmp", "BM"}};
+    const std::vector<std::pair<std::string, std::string>> outputs{{"r.png", std::string("\x89PNG", 4)},
+                                                                   {"r.TIF", std::string("II*\0", 4)},
+                                                                   {"r.tiff", std::string("II*\0", 4)},
+                                                                   {"r.bmp", "BM"}};
     for (const auto& [name, magic] : outputs) {
         const CliRun run = Exec({"ghe", input, Out(name)});
         ASSERT_EQ(run.code, 0) << name << run.err;
@@ -524,10 +526,15 @@ TEST_F(Cli, BatchGivesTheSameFilesAndLinesWithAnyNumberOfFilesAtOnce)
 {
     // Real files of every format, a broken one, an unreadable name and two
     // inputs with the same title.
-    std::vector<std::string> inputs{input, DataPath("photos/chelsea_451x300.jpg"), DataPath("formats/png_rgb16.png"),
-                                    DataPath("bad/truncated_half.tif"), DataPath("formats/tif_pal8_lzw_be.tif"),
-                                    Out("missing.bmp"), DataPath("formats/pgm_p5_16bit.pgm"),
-                                    DataPath("misnamed/png_named.bmp"), DataPath("photos/coins_302x303.bmp"),
+    std::vector<std::string> inputs{input,
+                                    DataPath("photos/chelsea_451x300.jpg"),
+                                    DataPath("formats/png_rgb16.png"),
+                                    DataPath("bad/truncated_half.tif"),
+                                    DataPath("formats/tif_pal8_lzw_be.tif"),
+                                    Out("missing.bmp"),
+                                    DataPath("formats/pgm_p5_16bit.pgm"),
+                                    DataPath("misnamed/png_named.bmp"),
+                                    DataPath("photos/coins_302x303.bmp"),
                                     DataPath("photos/coins_302x303.jpg")};
     for (const std::string command : {"gray", "clhe"}) {
         std::vector<CliRun> runs;

@@ -59,7 +59,7 @@ struct BmpFile {
             PutU16(h, 1);
             PutU16(h, bits);
             PutU32(h, compression);
-            PutU32(h, 0);          // biSizeImage
+            PutU32(h, 0);  // biSizeImage
             PutU32(h, 2835);
             PutU32(h, 2835);
             PutU32(h, colorsUsed);
@@ -135,22 +135,24 @@ TEST_P(BitFields, WidenByRoundingToTheChannelMaximum)
 }
 
 // round(v * 255 / max): 5 bits 3 -> 25 (bit replication would give 24), 31 -> 255.
-INSTANTIATE_TEST_SUITE_P(Cases, BitFields, ::testing::Values(
-    FieldCase{"rgb555_white", 16, 0, {}, 0x7FFF, {255, 255, 255}},
-    FieldCase{"rgb555_top_bit_ignored", 16, 0, {}, 0x8000, {0, 0, 0}},
-    FieldCase{"rgb555_3_1_16", 16, 0, {}, (3 << 10) | (1 << 5) | 16, {25, 8, 132}},
-    FieldCase{"rgb555_explicit", 16, 3, {0x7C00, 0x03E0, 0x001F}, (3 << 10) | (1 << 5) | 16, {25, 8, 132}},
-    FieldCase{"rgb565_white", 16, 3, {0xF800, 0x07E0, 0x001F}, 0xFFFF, {255, 255, 255}},
-    FieldCase{"rgb565_green_1_32", 16, 3, {0xF800, 0x07E0, 0x001F}, (1 << 5), {0, 4, 0}},
-    FieldCase{"rgb565_green_32", 16, 3, {0xF800, 0x07E0, 0x001F}, (32 << 5) | (28 << 11), {230, 130, 0}},
-    FieldCase{"rgb16_880_no_blue", 16, 3, {0xFF00, 0x00FF, 0}, 0x80FF, {128, 255, 0}},
-    FieldCase{"rgb16_one_bit_channels", 16, 3, {0x4, 0x2, 0x1}, 0x5, {255, 0, 255}},
-    FieldCase{"rgb32_default", 32, 0, {}, 0xAB102030, {0x10, 0x20, 0x30}},
-    FieldCase{"rgb32_reversed", 32, 3, {0x000000FF, 0x0000FF00, 0x00FF0000}, 0x00102030, {0x30, 0x20, 0x10}},
-    FieldCase{"rgb32_alpha_first", 32, 3, {0xFF000000, 0x00000FF0, 0x00FF0000}, 0x12345678, {0x12, 0x67, 0x34}},
-    FieldCase{"rgb32_10bit", 32, 3, {0x3FF00000, 0x000FFC00, 0x000003FF}, (1023u << 20) | (512u << 10) | 1, {255, 128, 0}},
-    FieldCase{"rgb32_11_11_10", 32, 3, {0xFFE00000, 0x001FFC00, 0x000003FF}, 0xFFFFFFFF, {255, 255, 255}},
-    FieldCase{"alphabitfields", 32, 6, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, 0x7F405060, {0x40, 0x50, 0x60}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BitFields,
+    ::testing::Values(
+        FieldCase{"rgb555_white", 16, 0, {}, 0x7FFF, {255, 255, 255}},
+        FieldCase{"rgb555_top_bit_ignored", 16, 0, {}, 0x8000, {0, 0, 0}},
+        FieldCase{"rgb555_3_1_16", 16, 0, {}, (3 << 10) | (1 << 5) | 16, {25, 8, 132}},
+        FieldCase{"rgb555_explicit", 16, 3, {0x7C00, 0x03E0, 0x001F}, (3 << 10) | (1 << 5) | 16, {25, 8, 132}},
+        FieldCase{"rgb565_white", 16, 3, {0xF800, 0x07E0, 0x001F}, 0xFFFF, {255, 255, 255}},
+        FieldCase{"rgb565_green_1_32", 16, 3, {0xF800, 0x07E0, 0x001F}, (1 << 5), {0, 4, 0}},
+        FieldCase{"rgb565_green_32", 16, 3, {0xF800, 0x07E0, 0x001F}, (32 << 5) | (28 << 11), {230, 130, 0}},
+        FieldCase{"rgb16_880_no_blue", 16, 3, {0xFF00, 0x00FF, 0}, 0x80FF, {128, 255, 0}},
+        FieldCase{"rgb16_one_bit_channels", 16, 3, {0x4, 0x2, 0x1}, 0x5, {255, 0, 255}},
+        FieldCase{"rgb32_default", 32, 0, {}, 0xAB102030, {0x10, 0x20, 0x30}},
+        FieldCase{"rgb32_reversed", 32, 3, {0x000000FF, 0x0000FF00, 0x00FF0000}, 0x00102030, {0x30, 0x20, 0x10}},
+        FieldCase{"rgb32_alpha_first", 32, 3, {0xFF000000, 0x00000FF0, 0x00FF0000}, 0x12345678, {0x12, 0x67, 0x34}},
+        FieldCase{"rgb32_10bit", 32, 3, {0x3FF00000, 0x000FFC00, 0x000003FF}, (1023u << 20) | (512u << 10) | 1, {255, 128, 0}},
+        FieldCase{"rgb32_11_11_10", 32, 3, {0xFFE00000, 0x001FFC00, 0x000003FF}, 0xFFFFFFFF, {255, 255, 255}},
+        FieldCase{"alphabitfields", 32, 6, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, 0x7F405060, {0x40, 0x50, 0x60}}),
     [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
 TEST(BmpRead, FiveBitRuleOverAllValues)
@@ -177,9 +179,9 @@ TEST(BmpRead, FiveBitRuleOverAllValues)
 
 TEST(BmpRead, IndexedDepthsReadMostSignificantBitsFirst)
 {
-    const std::vector<Rgb> palette16 = {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}, {40, 0, 0}, {50, 0, 0}, {60, 0, 0},
-                                        {70, 0, 0}, {80, 0, 0}, {90, 0, 0}, {100, 0, 0}, {110, 0, 0}, {120, 0, 0},
-                                        {130, 0, 0}, {140, 0, 0}, {150, 0, 0}};
+    const std::vector<Rgb> palette16 = {{0, 0, 0},   {10, 0, 0},  {20, 0, 0},  {30, 0, 0}, {40, 0, 0},  {50, 0, 0},
+                                        {60, 0, 0},  {70, 0, 0},  {80, 0, 0},  {90, 0, 0}, {100, 0, 0}, {110, 0, 0},
+                                        {120, 0, 0}, {130, 0, 0}, {140, 0, 0}, {150, 0, 0}};
     struct Case {
         std::uint16_t bits;
         Bytes row;  // 4 bytes, padded
@@ -340,10 +342,10 @@ TEST(BmpRead, UnsupportedEncodingsAreRefused)
         std::uint32_t compression;
     };
     const Case cases[] = {
-        {"bits 0", 40, 0, 0},          {"bits 3", 40, 3, 0},         {"bits 48", 40, 48, 0},
-        {"rle8 at 4 bits", 40, 4, 1},  {"rle4 at 8 bits", 40, 8, 2}, {"bitfields at 24", 40, 24, 3},
-        {"bitfields at 8", 40, 8, 3},  {"jpeg", 40, 0, 4},           {"png", 40, 0, 5},
-        {"os2 huffman", 64, 1, 3},     {"os2 rle24", 64, 24, 4},     {"unknown", 40, 24, 7},
+        {"bits 0", 40, 0, 0},         {"bits 3", 40, 3, 0},         {"bits 48", 40, 48, 0},
+        {"rle8 at 4 bits", 40, 4, 1}, {"rle4 at 8 bits", 40, 8, 2}, {"bitfields at 24", 40, 24, 3},
+        {"bitfields at 8", 40, 8, 3}, {"jpeg", 40, 0, 4},           {"png", 40, 0, 5},
+        {"os2 huffman", 64, 1, 3},    {"os2 rle24", 64, 24, 4},     {"unknown", 40, 24, 7},
     };
     for (const Case& c : cases) {
         BmpFile file;
@@ -417,10 +419,9 @@ TEST(BmpRle, Rle8RunsAbsoluteDeltaAndEscapes)
 TEST(BmpRle, Rle4NibblesAndAbsoluteMode)
 {
     const Bytes stream = {
-        5, 0x12,          // 1 2 1 2 1
-        0, 0,
-        0, 3, 0x34, 0x50, // literal 3 4 5, padded to a 16-bit boundary
-        2, 0x00,          // 0 0: entry 0 written on purpose
+        5, 0x12,                    // 1 2 1 2 1
+        0, 0,    0, 3, 0x34, 0x50,  // literal 3 4 5, padded to a 16-bit boundary
+        2, 0x00,                    // 0 0: entry 0 written on purpose
         0, 1,
     };
     const auto raster = Decode(RleFile(5, 2, 2, stream).Build());
@@ -434,12 +435,10 @@ TEST(BmpRle, Rle4NibblesAndAbsoluteMode)
 TEST(BmpRle, RunsArePutOnlyInsideThePicture)
 {
     const Bytes stream = {
-        9, 1,        // nine 1s into a row of 3: the rest is dropped
-        2, 2,        // still row 0, past its end: dropped
-        0, 0,
-        0, 2, 9, 2,  // move far right and up: outside, nothing written
-        3, 3,
-        0, 0, 3, 4,  // a row beyond the picture ends the decoding
+        9, 1,              // nine 1s into a row of 3: the rest is dropped
+        2, 2,              // still row 0, past its end: dropped
+        0, 0, 0, 2, 9, 2,  // move far right and up: outside, nothing written
+        3, 3, 0, 0, 3, 4,  // a row beyond the picture ends the decoding
     };
     const auto raster = Decode(RleFile(3, 2, 1, stream).Build());
     ASSERT_TRUE(raster);
@@ -502,7 +501,8 @@ TEST(Truncation, EveryPrefixOfUncompressedBmpAndJpegIsRefused)
         const std::size_t complete = file.size() - c.lastRowPadding;
         // Every length near the start and the end, 50 steps through the middle.
         const std::size_t step = std::max<std::size_t>(1, file.size() / 50);
-        for (std::size_t length = 0; length <= file.size(); length += (length < 200 || length + 200 > file.size()) ? 1 : step) {
+        for (std::size_t length = 0; length <= file.size();
+             length += (length < 200 || length + 200 > file.size()) ? 1 : step) {
             CDibImage image;
             const Bytes prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
             EXPECT_EQ(image.LoadFromMemory(prefix.data(), prefix.size()), length >= complete) << "length " << length;

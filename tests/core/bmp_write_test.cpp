@@ -141,14 +141,16 @@ TEST(SaveAsBmp, FourByTwoExactBytes)
     const Bytes file = ReadFileBytes(path);
     ASSERT_EQ(file.size(), 1086u);
     const Bytes headers = {
-        'B', 'M', 0x3E, 0x04, 0, 0, 0, 0, 0, 0, 0x36, 0x04, 0, 0,  // bfSize 1086, bfOffBits 1078
-        40, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 1, 0, 8, 0,           // size, width, height, planes, bits
-        0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,            // BI_RGB, biSizeImage 8, no resolution
-        0, 1, 0, 0, 0, 0, 0, 0,                                    // 256 colours used, 0 important
+        'B', 'M', 0x3E, 0x04, 0, 0, 0, 0, 0, 0, 0x36, 0x04, 0, 0,        // bfSize 1086, bfOffBits 1078
+        40,  0,   0,    0,    4, 0, 0, 0, 2, 0, 0,    0,    1, 0, 8, 0,  // size, width, height, planes, bits
+        0,   0,   0,    0,    8, 0, 0, 0, 0, 0, 0,    0,    0, 0, 0, 0,  // BI_RGB, biSizeImage 8, no resolution
+        0,   1,   0,    0,    0, 0, 0, 0,                                // 256 colours used, 0 important
     };
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 54), headers);
     for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(Bytes(file.begin() + 54 + 4 * i, file.begin() + 58 + 4 * i), (Bytes{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 0})) << i;
+        ASSERT_EQ(Bytes(file.begin() + 54 + 4 * i, file.begin() + 58 + 4 * i),
+                  (Bytes{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 0}))
+            << i;
     EXPECT_EQ(Bytes(file.begin() + 1078, file.end()), (Bytes{1, 2, 3, 4, 250, 251, 252, 253}));
 }
 
@@ -266,7 +268,8 @@ TEST(SaveAsBmp, DanglingLinksAreWrittenThroughAndStayLinks)
         EXPECT_TRUE(std::filesystem::is_symlink(dir + "/" + link)) << link;
         EXPECT_EQ(ReadFileBytes(dir + "/" + target).size(), 1082u) << link;
     }
-    EXPECT_EQ(Entries(dir), (std::set<std::string>{"relative.bmp", "absolute.bmp", "absolute-target.bmp", "first.bmp", "sub"}));
+    EXPECT_EQ(Entries(dir),
+              (std::set<std::string>{"relative.bmp", "absolute.bmp", "absolute-target.bmp", "first.bmp", "sub"}));
     EXPECT_EQ(Entries(dir + "/sub"), (std::set<std::string>{"made.bmp", "second.bmp", "end.bmp"}));
 
     // A loop cannot be written through and is left as it was.

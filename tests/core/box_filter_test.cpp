@@ -115,8 +115,8 @@ TEST(BoxFilter, EveryWayOfDividingGivesTheRule)
 {
     // Table, multiply-high and plain division must agree for every mask sum.
     for (int n : {1, 2, 25, 129, 256}) {
-        const CBoxQuotient fast(n, 0);                 // no table: multiply-high up to 256
-        const CBoxQuotient table(n, 1u << 30);         // a table where it is small enough
+        const CBoxQuotient fast(n, 0);          // no table: multiply-high up to 256
+        const CBoxQuotient table(n, 1u << 30);  // a table where it is small enough
         const std::uint64_t last = 255ull * n * n;
         for (std::uint64_t S = 0; S <= last; ++S) {
             const std::uint8_t rule = fast.Divide(S);
@@ -143,8 +143,7 @@ TEST(BoxFilter, MasksBeyond256DivideAsTheRuleSays)
                 for (int r = top; r < top + n; ++r)
                     for (int c = left; c < left + n; ++c)
                         total += image->GetPixel(c, r);
-                ASSERT_EQ(plane[static_cast<std::size_t>(y) * image->m_nWidth + x],
-                          ClampToByte(static_cast<float>(total / N)))
+                ASSERT_EQ(plane[static_cast<std::size_t>(y) * image->m_nWidth + x], ClampToByte(static_cast<float>(total / N)))
                     << n << " at " << x << "," << y;
             }
         }
@@ -237,8 +236,7 @@ TEST(BoxFilter, StreamsSeeTheSourceLevelsWhateverTheBandsInPlaceOrNot)
                         work->View(), out, masks,
                         [&](int firstRow, int endRow) -> BoxRowConsumer {
                             return [&, firstRow, endRow, next = firstRow](int y, const std::uint8_t* const* means,
-                                                                          const std::uint8_t* from,
-                                                                          std::uint8_t* to) mutable {
+                                                                          const std::uint8_t* from, std::uint8_t* to) mutable {
                                 EXPECT_EQ(y, next++);
                                 EXPECT_LT(y, endRow);
                                 EXPECT_GE(y, firstRow);
@@ -253,8 +251,7 @@ TEST(BoxFilter, StreamsSeeTheSourceLevelsWhateverTheBandsInPlaceOrNot)
                         kernel, bands);
                     EXPECT_EQ(seen, std::vector<int>(97, 1));
                     for (std::size_t i = 0; i < masks.size(); ++i)
-                        EXPECT_EQ(got[i], expected[i])
-                            << "mask " << masks[i] << " bands " << bands << " in place " << inPlace;
+                        EXPECT_EQ(got[i], expected[i]) << "mask " << masks[i] << " bands " << bands << " in place " << inPlace;
                     for (std::size_t i = 0; i < original.size(); ++i)
                         ASSERT_EQ(out.bits[i], 255 - original[i]);
                     if (!inPlace) {

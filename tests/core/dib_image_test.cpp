@@ -20,9 +20,19 @@ TEST(ClampToByte, RoundsHalvesUpAndClamps)
         int expected;
     };
     const Case cases[] = {
-        {-0.4f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}, {0.5f, 1}, {127.4f, 127}, {254.5f, 255},
-        {255.0f, 255}, {300.0f, 255}, {0.49999997f, 0}, {-std::numeric_limits<float>::infinity(), 0},
-        {std::numeric_limits<float>::infinity(), 255}, {1.5f, 2}, {2.4999998f, 2}, {-0.0f, 0},
+        {-0.4f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {0.5f, 1},
+        {127.4f, 127},
+        {254.5f, 255},
+        {255.0f, 255},
+        {300.0f, 255},
+        {0.49999997f, 0},
+        {-std::numeric_limits<float>::infinity(), 0},
+        {std::numeric_limits<float>::infinity(), 255},
+        {1.5f, 2},
+        {2.4999998f, 2},
+        {-0.0f, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClampToByte(c.value), c.expected) << c.value;

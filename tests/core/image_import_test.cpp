@@ -105,8 +105,8 @@ TEST(ConvertToGray, PrimariesAndGrays)
         int gray;
     };
     const std::vector<Case> cases = {
-        {255, 0, 0, 77}, {0, 255, 0, 150}, {0, 0, 255, 28}, {255, 255, 255, 255}, {0, 0, 0, 0},
-        {255, 255, 0, 227}, {0, 255, 255, 179}, {255, 0, 255, 105}, {1, 1, 1, 1}, {128, 64, 32, 80},
+        {255, 0, 0, 77},    {0, 255, 0, 150},   {0, 0, 255, 28},    {255, 255, 255, 255}, {0, 0, 0, 0},
+        {255, 255, 0, 227}, {0, 255, 255, 179}, {255, 0, 255, 105}, {1, 1, 1, 1},         {128, 64, 32, 80},
     };
     std::vector<std::uint8_t> rgb;
     for (const Case& c : cases)
@@ -194,8 +194,8 @@ TEST(LoadFromMemory, RefusesNullAndTinyInput)
 {
     const std::uint8_t bm[] = {'B', 'M'};
     const std::uint8_t soi[] = {0xFF, 0xD8};
-    for (const auto& [data, size] : std::vector<std::pair<const std::uint8_t*, std::size_t>>{
-             {nullptr, 0}, {bm, 0}, {bm, 1}, {bm, 2}, {soi, 2}}) {
+    for (const auto& [data, size] :
+         std::vector<std::pair<const std::uint8_t*, std::size_t>>{{nullptr, 0}, {bm, 0}, {bm, 1}, {bm, 2}, {soi, 2}}) {
         CDibImage image;
         EXPECT_FALSE(image.LoadFromMemory(data, size));
     }
@@ -206,7 +206,7 @@ TEST(LoadFromMemory, RefusesNullAndTinyInput)
 
 struct FileCase {
     const char* path;
-    int width;   // 0: refused
+    int width;  // 0: refused
     int height;
 };
 
@@ -238,12 +238,18 @@ TEST_P(RealFile, DecodesOrIsRefused)
 }
 
 const FileCase kPhotos[] = {
-    {"photos/camera_512x512.bmp", 512, 512},        {"photos/camera_512x512.jpg", 512, 512},
-    {"photos/chelsea_451x300.bmp", 451, 300},       {"photos/chelsea_451x300.jpg", 451, 300},
-    {"photos/clock_lowcontrast_400x300.bmp", 400, 300}, {"photos/clock_lowcontrast_400x300.jpg", 400, 300},
-    {"photos/coins_302x303.bmp", 302, 303},         {"photos/coins_302x303.jpg", 302, 303},
-    {"photos/hubble_dark_400x300.bmp", 400, 300},   {"photos/hubble_dark_400x300.jpg", 400, 300},
-    {"photos/ihc_bright_320x240.bmp", 320, 240},    {"photos/ihc_bright_320x240.jpg", 320, 240},
+    {"photos/camera_512x512.bmp", 512, 512},
+    {"photos/camera_512x512.jpg", 512, 512},
+    {"photos/chelsea_451x300.bmp", 451, 300},
+    {"photos/chelsea_451x300.jpg", 451, 300},
+    {"photos/clock_lowcontrast_400x300.bmp", 400, 300},
+    {"photos/clock_lowcontrast_400x300.jpg", 400, 300},
+    {"photos/coins_302x303.bmp", 302, 303},
+    {"photos/coins_302x303.jpg", 302, 303},
+    {"photos/hubble_dark_400x300.bmp", 400, 300},
+    {"photos/hubble_dark_400x300.jpg", 400, 300},
+    {"photos/ihc_bright_320x240.bmp", 320, 240},
+    {"photos/ihc_bright_320x240.jpg", 320, 240},
 };
 
 const FileCase kBmpVariants[] = {
@@ -291,25 +297,36 @@ const FileCase kJpegVariants[] = {
 };
 
 const FileCase kBmpSuiteGood[] = {
-    {"bmpsuite/g/pal1.bmp", 127, 64},       {"bmpsuite/g/pal1bg.bmp", 127, 64},    {"bmpsuite/g/pal1wb.bmp", 127, 64},
-    {"bmpsuite/g/pal4.bmp", 127, 64},       {"bmpsuite/g/pal4gs.bmp", 127, 64},    {"bmpsuite/g/pal4rle.bmp", 127, 64},
-    {"bmpsuite/g/pal8-0.bmp", 127, 64},     {"bmpsuite/g/pal8.bmp", 127, 64},      {"bmpsuite/g/pal8gs.bmp", 127, 64},
-    {"bmpsuite/g/pal8nonsquare.bmp", 127, 32}, {"bmpsuite/g/pal8os2.bmp", 127, 64}, {"bmpsuite/g/pal8rle.bmp", 127, 64},
-    {"bmpsuite/g/pal8topdown.bmp", 127, 64}, {"bmpsuite/g/pal8v4.bmp", 127, 64},   {"bmpsuite/g/pal8v5.bmp", 127, 64},
-    {"bmpsuite/g/pal8w124.bmp", 124, 61},   {"bmpsuite/g/pal8w125.bmp", 125, 62},  {"bmpsuite/g/pal8w126.bmp", 126, 63},
-    {"bmpsuite/g/rgb16-565.bmp", 127, 64},  {"bmpsuite/g/rgb16-565pal.bmp", 127, 64}, {"bmpsuite/g/rgb16.bmp", 127, 64},
-    {"bmpsuite/g/rgb16bfdef.bmp", 127, 64}, {"bmpsuite/g/rgb24.bmp", 127, 64},     {"bmpsuite/g/rgb24pal.bmp", 127, 64},
-    {"bmpsuite/g/rgb32.bmp", 127, 64},      {"bmpsuite/g/rgb32bf.bmp", 127, 64},   {"bmpsuite/g/rgb32bfdef.bmp", 127, 64},
+    {"bmpsuite/g/pal1.bmp", 127, 64},        {"bmpsuite/g/pal1bg.bmp", 127, 64},
+    {"bmpsuite/g/pal1wb.bmp", 127, 64},      {"bmpsuite/g/pal4.bmp", 127, 64},
+    {"bmpsuite/g/pal4gs.bmp", 127, 64},      {"bmpsuite/g/pal4rle.bmp", 127, 64},
+    {"bmpsuite/g/pal8-0.bmp", 127, 64},      {"bmpsuite/g/pal8.bmp", 127, 64},
+    {"bmpsuite/g/pal8gs.bmp", 127, 64},      {"bmpsuite/g/pal8nonsquare.bmp", 127, 32},
+    {"bmpsuite/g/pal8os2.bmp", 127, 64},     {"bmpsuite/g/pal8rle.bmp", 127, 64},
+    {"bmpsuite/g/pal8topdown.bmp", 127, 64}, {"bmpsuite/g/pal8v4.bmp", 127, 64},
+    {"bmpsuite/g/pal8v5.bmp", 127, 64},      {"bmpsuite/g/pal8w124.bmp", 124, 61},
+    {"bmpsuite/g/pal8w125.bmp", 125, 62},    {"bmpsuite/g/pal8w126.bmp", 126, 63},
+    {"bmpsuite/g/rgb16-565.bmp", 127, 64},   {"bmpsuite/g/rgb16-565pal.bmp", 127, 64},
+    {"bmpsuite/g/rgb16.bmp", 127, 64},       {"bmpsuite/g/rgb16bfdef.bmp", 127, 64},
+    {"bmpsuite/g/rgb24.bmp", 127, 64},       {"bmpsuite/g/rgb24pal.bmp", 127, 64},
+    {"bmpsuite/g/rgb32.bmp", 127, 64},       {"bmpsuite/g/rgb32bf.bmp", 127, 64},
+    {"bmpsuite/g/rgb32bfdef.bmp", 127, 64},
 };
 
 // Questionable files: all decodable, all decoded.
 const FileCase kBmpSuiteQuestionable[] = {
-    {"bmpsuite/q/pal2.bmp", 127, 64},          {"bmpsuite/q/pal4rlecut.bmp", 127, 64},
-    {"bmpsuite/q/pal4rletrns.bmp", 127, 64},   {"bmpsuite/q/pal8offs.bmp", 127, 64},
-    {"bmpsuite/q/pal8os2sp.bmp", 127, 64},     {"bmpsuite/q/pal8os2v2.bmp", 127, 64},
-    {"bmpsuite/q/pal8oversizepal.bmp", 127, 64}, {"bmpsuite/q/pal8rlecut.bmp", 127, 64},
-    {"bmpsuite/q/pal8rletrns.bmp", 127, 64},   {"bmpsuite/q/rgb24largepal.bmp", 127, 64},
-    {"bmpsuite/q/rgb32-111110.bmp", 127, 64},  {"bmpsuite/q/rgb32fakealpha.bmp", 127, 64},
+    {"bmpsuite/q/pal2.bmp", 127, 64},
+    {"bmpsuite/q/pal4rlecut.bmp", 127, 64},
+    {"bmpsuite/q/pal4rletrns.bmp", 127, 64},
+    {"bmpsuite/q/pal8offs.bmp", 127, 64},
+    {"bmpsuite/q/pal8os2sp.bmp", 127, 64},
+    {"bmpsuite/q/pal8os2v2.bmp", 127, 64},
+    {"bmpsuite/q/pal8oversizepal.bmp", 127, 64},
+    {"bmpsuite/q/pal8rlecut.bmp", 127, 64},
+    {"bmpsuite/q/pal8rletrns.bmp", 127, 64},
+    {"bmpsuite/q/rgb24largepal.bmp", 127, 64},
+    {"bmpsuite/q/rgb32-111110.bmp", 127, 64},
+    {"bmpsuite/q/rgb32fakealpha.bmp", 127, 64},
     {"bmpsuite/q/rgba32-1.bmp", 127, 64},
 };
 
@@ -317,42 +334,45 @@ const FileCase kBmpSuiteQuestionable[] = {
 // (fields that are ignored, RLE clipped at the picture's edge, indices beyond
 // the palette shown black, a 16-bit mask without blue bits).
 const FileCase kBmpSuiteBad[] = {
-    {"bmpsuite/b/badbitcount.bmp", 0, 0},
-    {"bmpsuite/b/badbitssize.bmp", 127, 64},     // biSizeImage ignored
-    {"bmpsuite/b/baddens1.bmp", 127, 64},
-    {"bmpsuite/b/baddens2.bmp", 127, 64},
-    {"bmpsuite/b/badfilesize.bmp", 127, 64},     // bfSize ignored
-    {"bmpsuite/b/badheadersize.bmp", 0, 0},
-    {"bmpsuite/b/badpalettesize.bmp", 0, 0},
-    {"bmpsuite/b/badplanes.bmp", 127, 64},       // biPlanes ignored
-    {"bmpsuite/b/badrle.bmp", 127, 64},          // clipped
-    {"bmpsuite/b/badrle4.bmp", 127, 64},
-    {"bmpsuite/b/badrle4bis.bmp", 127, 64},
-    {"bmpsuite/b/badrle4ter.bmp", 127, 64},
-    {"bmpsuite/b/badrlebis.bmp", 127, 64},
-    {"bmpsuite/b/badrleter.bmp", 127, 64},
-    {"bmpsuite/b/badwidth.bmp", 0, 0},
-    {"bmpsuite/b/pal8badindex.bmp", 127, 64},    // unknown indices black
-    {"bmpsuite/b/reallybig.bmp", 0, 0},
-    {"bmpsuite/b/rgb16-880.bmp", 127, 64},       // blue 0
-    {"bmpsuite/b/rletopdown.bmp", 0, 0},
-    {"bmpsuite/b/shortfile.bmp", 0, 0},
+    {"bmpsuite/b/badbitcount.bmp", 0, 0},     {"bmpsuite/b/badbitssize.bmp", 127, 64},  // biSizeImage ignored
+    {"bmpsuite/b/baddens1.bmp", 127, 64},     {"bmpsuite/b/baddens2.bmp", 127, 64},
+    {"bmpsuite/b/badfilesize.bmp", 127, 64},  // bfSize ignored
+    {"bmpsuite/b/badheadersize.bmp", 0, 0},   {"bmpsuite/b/badpalettesize.bmp", 0, 0},
+    {"bmpsuite/b/badplanes.bmp", 127, 64},  // biPlanes ignored
+    {"bmpsuite/b/badrle.bmp", 127, 64},     // clipped
+    {"bmpsuite/b/badrle4.bmp", 127, 64},      {"bmpsuite/b/badrle4bis.bmp", 127, 64},
+    {"bmpsuite/b/badrle4ter.bmp", 127, 64},   {"bmpsuite/b/badrlebis.bmp", 127, 64},
+    {"bmpsuite/b/badrleter.bmp", 127, 64},    {"bmpsuite/b/badwidth.bmp", 0, 0},
+    {"bmpsuite/b/pal8badindex.bmp", 127, 64},                                         // unknown indices black
+    {"bmpsuite/b/reallybig.bmp", 0, 0},       {"bmpsuite/b/rgb16-880.bmp", 127, 64},  // blue 0
+    {"bmpsuite/b/rletopdown.bmp", 0, 0},      {"bmpsuite/b/shortfile.bmp", 0, 0},
 };
 
 const FileCase kBad[] = {
-    {"bad/corrupt_entropy.jpg", 0, 0},   {"bad/empty.bmp", 0, 0},
-    {"bad/empty.jpg", 0, 0},             {"bad/height_zero.bmp", 0, 0},
-    {"bad/huge_100000x100000.bmp", 0, 0}, {"bad/jpeg_soi_eoi_only.jpg", 0, 0},
+    {"bad/corrupt_entropy.jpg", 0, 0},
+    {"bad/empty.bmp", 0, 0},
+    {"bad/empty.jpg", 0, 0},
+    {"bad/height_zero.bmp", 0, 0},
+    {"bad/huge_100000x100000.bmp", 0, 0},
+    {"bad/jpeg_soi_eoi_only.jpg", 0, 0},
     {"bad/text_named.jpg", 0, 0},
-    {"bad/truncated_half.bmp", 0, 0},    {"bad/truncated_half.jpg", 0, 0},
-    {"bad/truncated_in_header.bmp", 0, 0}, {"bad/truncated_in_header.jpg", 0, 0},
-    {"bad/unsupported_12bit.jpg", 0, 0}, {"bad/width_negative.bmp", 0, 0},
+    {"bad/truncated_half.bmp", 0, 0},
+    {"bad/truncated_half.jpg", 0, 0},
+    {"bad/truncated_in_header.bmp", 0, 0},
+    {"bad/truncated_in_header.jpg", 0, 0},
+    {"bad/unsupported_12bit.jpg", 0, 0},
+    {"bad/width_negative.bmp", 0, 0},
     {"bad/width_zero.bmp", 0, 0},
-    {"bad/corrupt_idat_crc.png", 0, 0},  {"bad/huge_100000x100000.png", 0, 0},
-    {"bad/truncated_half.png", 0, 0},    {"bad/corrupt_strip_lzw.tif", 0, 0},
-    {"bad/huge_60000x60000.tif", 0, 0},  {"bad/truncated_half.tif", 0, 0},
-    {"bad/huge_header.ppm", 0, 0},       {"bad/sample_above_maxval.pgm", 0, 0},
-    {"bad/truncated_half.pgm", 0, 0},    {"bad/truncated_half_ascii.ppm", 0, 0},
+    {"bad/corrupt_idat_crc.png", 0, 0},
+    {"bad/huge_100000x100000.png", 0, 0},
+    {"bad/truncated_half.png", 0, 0},
+    {"bad/corrupt_strip_lzw.tif", 0, 0},
+    {"bad/huge_60000x60000.tif", 0, 0},
+    {"bad/truncated_half.tif", 0, 0},
+    {"bad/huge_header.ppm", 0, 0},
+    {"bad/sample_above_maxval.pgm", 0, 0},
+    {"bad/truncated_half.pgm", 0, 0},
+    {"bad/truncated_half_ascii.ppm", 0, 0},
 };
 
 const FileCase kMisnamed[] = {
@@ -431,8 +451,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, RealFile, ::testing::ValuesIn(kFormats));
 TEST(RealFiles, EveryImageFileIsListed)
 {
     // A file added to tests/data without a row here would escape the table.
-    const std::size_t listed = std::size(kPhotos) + std::size(kBmpVariants) + std::size(kJpegVariants) + std::size(kBmpSuiteGood) +
-             std::size(kBmpSuiteQuestionable) + std::size(kBmpSuiteBad) + std::size(kBad) + std::size(kMisnamed) + std::size(kFormats);
+    const std::size_t listed = std::size(kPhotos) + std::size(kBmpVariants) + std::size(kJpegVariants) +
+                               std::size(kBmpSuiteGood) + std::size(kBmpSuiteQuestionable) + std::size(kBmpSuiteBad) +
+                               std::size(kBad) + std::size(kMisnamed) + std::size(kFormats);
     std::ifstream sums(DataPath("SHA256SUMS"));
     std::size_t files = 0;
     for (std::string line; std::getline(sums, line);)
@@ -530,7 +551,8 @@ TEST(ExactGray, LosslessPhotosFollowTheFormulaUnsheared)
         ASSERT_NE(image, nullptr);
         ASSERT_EQ(image->m_nWidth, photo.width);
         ASSERT_EQ(image->m_nHeight, photo.height);
-        const std::vector<std::uint8_t> expected = GrayFromRgb24File(ReadFileBytes(DataPath(photo.path)), photo.width, photo.height);
+        const std::vector<std::uint8_t> expected = GrayFromRgb24File(ReadFileBytes(DataPath(photo.path)), photo.width,
+                                                                     photo.height);
         EXPECT_TRUE(Pixels(*image) == expected);
         image->ComputeRange();
         EXPECT_EQ(image->m_nMinLevel, photo.minLevel);
@@ -697,8 +719,8 @@ TEST(JpegPixels, ExifOrientationIsNotApplied)
     ASSERT_EQ(stored->m_nWidth, 300);
     ASSERT_EQ(stored->m_nHeight, 451);
     std::vector<std::uint8_t> turned;
-    for (int y = 0; y < 300; ++y)        // upright buffer row y (from the bottom)
-        for (int x = 0; x < 451; ++x)    // upright column x
+    for (int y = 0; y < 300; ++y)      // upright buffer row y (from the bottom)
+        for (int x = 0; x < 451; ++x)  // upright column x
             turned.push_back(stored->GetPixel(299 - y, x));
     EXPECT_GT(Psnr(turned, Pixels(*upright)), 30);
 }

@@ -211,8 +211,8 @@ TEST(JpegRead, DamagedDataIsRefused)
     file[rst] = static_cast<std::uint8_t>(0xD0 + ((file[rst] - 0xD0 + 3) & 7));
     EXPECT_FALSE(Decode(file));
 
-    EXPECT_FALSE(Decode(ReadData("bad/corrupt_entropy.jpg")));   // hits a marker mid-block
-    EXPECT_FALSE(Decode(ReadData("bad/truncated_half.jpg")));    // premature end
+    EXPECT_FALSE(Decode(ReadData("bad/corrupt_entropy.jpg")));  // hits a marker mid-block
+    EXPECT_FALSE(Decode(ReadData("bad/truncated_half.jpg")));   // premature end
     EXPECT_FALSE(Decode(ReadData("bad/unsupported_12bit.jpg")));
     EXPECT_FALSE(Decode(ReadData("bad/jpeg_soi_eoi_only.jpg")));
 }

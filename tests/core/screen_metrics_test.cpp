@@ -32,8 +32,8 @@ TEST_F(ScreenMetricsTest, SetReplacesBothWidths)
 TEST_F(ScreenMetricsTest, RefusesWidthsThatAreNotPositive)
 {
     ASSERT_TRUE(SetScreenMetrics({300, 1024}));
-    for (const ScreenMetrics bad : {ScreenMetrics{0, 1024}, ScreenMetrics{300, 0}, ScreenMetrics{-1, 1024},
-                                    ScreenMetrics{300, -5}}) {
+    for (const ScreenMetrics bad :
+         {ScreenMetrics{0, 1024}, ScreenMetrics{300, 0}, ScreenMetrics{-1, 1024}, ScreenMetrics{300, -5}}) {
         EXPECT_FALSE(IsValidScreenMetrics(bad));
         EXPECT_FALSE(SetScreenMetrics(bad));
         EXPECT_EQ(CurrentScreenMetrics().widthMm, 300);
@@ -48,8 +48,8 @@ TEST_F(ScreenMetricsTest, FromDpiRoundsToWholeMillimetres)
         double dpi;
         int mm;
     };
-    for (const Case c : {Case{1920, 96.0, 508}, Case{1366, 96.0, 361}, Case{3840, 192.0, 508}, Case{1, 96.0, 1},
-                         Case{2560, 109.0, 597}}) {
+    for (const Case c :
+         {Case{1920, 96.0, 508}, Case{1366, 96.0, 361}, Case{3840, 192.0, 508}, Case{1, 96.0, 1}, Case{2560, 109.0, 597}}) {
         const ScreenMetrics metrics = ScreenMetricsAtDpi(c.px, c.dpi);
         EXPECT_EQ(metrics.widthPx, c.px);
         EXPECT_EQ(metrics.widthMm, c.mm) << c.px << " px at " << c.dpi << " dpi";

@@ -43,8 +43,9 @@ TEST(CommandTable, FourteenCommandsWithUniqueNumbersAndNames)
 TEST(CommandTable, DefaultsShownAsTheDialogsShowThem)
 {
     const std::pair<const char*, std::vector<std::string>> expected[] = {
-        {"stretch", {"10"}}, {"gamma", {"2.3"}}, {"ahe", {"45"}}, {"clhe", {"0.7", "45"}}, {"unsharp", {"35", "2"}},
-        {"tcf", {"2", "-0.2", "-0.4", "0", "30", "100"}}, {"tahe", {"45", "10"}}, {"tghe", {"10"}}, {"lowpass", {"25"}},
+        {"stretch", {"10"}},          {"gamma", {"2.3"}},       {"ahe", {"45"}},
+        {"clhe", {"0.7", "45"}},      {"unsharp", {"35", "2"}}, {"tcf", {"2", "-0.2", "-0.4", "0", "30", "100"}},
+        {"tahe", {"45", "10"}},       {"tghe", {"10"}},         {"lowpass", {"25"}},
         {"jgace", {"200", "3", "1"}},
     };
     for (const auto& [name, texts] : expected) {
@@ -109,8 +110,8 @@ TEST(TitleFormat, TrimmingAndElapsedTime)
     EXPECT_EQ(FormatTrimmedFloat(1e-7f), "0");
 
     const std::pair<std::int64_t, const char*> times[] = {
-        {470000, "0.047"}, {30050000, "3.005"}, {123000000, "12.300"}, {9999, "0.000"}, {10050000, "1.005"},
-        {0, "0.000"}, {6000000000, "600.000"},
+        {470000, "0.047"},   {30050000, "3.005"}, {123000000, "12.300"},   {9999, "0.000"},
+        {10050000, "1.005"}, {0, "0.000"},        {6000000000, "600.000"},
     };
     for (auto [ticks, text] : times)
         EXPECT_EQ(FormatElapsedTime(ticks), text) << ticks;

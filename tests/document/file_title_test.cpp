@@ -10,7 +10,7 @@ TEST(FileTitle, NameWithoutItsLastExtension)
         {"photo.BMP", "photo"},
         {"noext", "noext"},
         {"/x/noextension", "noextension"},
-        {"/x.y/photo.bmp", "photo"},     // a dot in a folder's name is not the extension's
+        {"/x.y/photo.bmp", "photo"},  // a dot in a folder's name is not the extension's
         {"/x.y/photo", "photo"},
         {"a./b", "b"},
         {".hidden", ""},
@@ -22,8 +22,8 @@ TEST(FileTitle, NameWithoutItsLastExtension)
         {".", ""},
         {"..", "."},
         {"name with spaces.tif", "name with spaces"},
-        {"\xff\xfe.bmp", "\xff\xfe"},                // not UTF-8: the bytes are kept as they are
-        {"d\xe9j\xe0/caf\xe9.v1.png", "caf\xe9.v1"},  // Latin-1 bytes in folder and name
+        {"\xff\xfe.bmp", "\xff\xfe"},                    // not UTF-8: the bytes are kept as they are
+        {"d\xe9j\xe0/caf\xe9.v1.png", "caf\xe9.v1"},     // Latin-1 bytes in folder and name
         {"\xc3\xa9t\xc3\xa9.jpg", "\xc3\xa9t\xc3\xa9"},  // UTF-8
     };
     for (const auto& [path, title] : cases)

@@ -7,7 +7,8 @@
 namespace {
 
 // Reads text into the named parameter of the command with the given CLI name.
-std::optional<std::string> Read(std::string_view command, std::string_view param, std::string_view text, ParamValue* out = nullptr)
+std::optional<std::string> Read(std::string_view command, std::string_view param, std::string_view text,
+                                ParamValue* out = nullptr)
 {
     const CommandSpec* spec = FindCommandByCliName(command);
     const ParamSpec* found = spec->FindParam(param);

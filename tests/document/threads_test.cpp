@@ -31,7 +31,7 @@ struct Case {
     std::string name;  // gtest name: letters, digits and underscores
     std::string_view command;
     std::vector<std::pair<std::string_view, ParamValue>> overrides;  // by parameter cliName
-    bool big = false;  // also run on the 1531 x 1377 image (cheap commands only)
+    bool big = false;                                                // also run on the 1531 x 1377 image (cheap commands only)
 };
 
 struct Outcome {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <random>
 #include <optional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -55,7 +55,8 @@ TEST(ImageMeasures, WorkedExampleOfTheHeader)
     ExpectClose(s.entropy, 4, "entropy");
     EXPECT_EQ(s.eme, 0);  // no whole 8 x 8 block
     const double blocks2 = (20 * std::log10(6.0) + 20 * std::log10(8.0 / 3) + 20 * std::log10(14.0 / 9) +
-                            20 * std::log10(16.0 / 11)) / 4;
+                            20 * std::log10(16.0 / 11)) /
+                           4;
     ExpectClose(Eme(*source, 2), blocks2, "eme 2");
     ExpectClose(Eme(*source, 2), 7.793664031962688, "eme 2 as written");
     ExpectClose(Eme(*source, 3), 20 * std::log10(11.0), "eme 3: the top-left block only");
@@ -90,7 +91,8 @@ struct StatisticsCase {
 
 std::vector<std::vector<int>> Filled(int width, int height, int level)
 {
-    return std::vector<std::vector<int>>(static_cast<std::size_t>(height), std::vector<int>(static_cast<std::size_t>(width), level));
+    return std::vector<std::vector<int>>(static_cast<std::size_t>(height),
+                                         std::vector<int>(static_cast<std::size_t>(width), level));
 }
 
 std::vector<std::vector<int>> Checkerboard(int width, int height)
@@ -133,9 +135,17 @@ const StatisticsCase kStatisticsCases[] = {
      std::sqrt((80 * (255.0 / 81) * (255.0 / 81) + (255 - 255.0 / 81) * (255 - 255.0 / 81)) / 81), 0, 0, 255,
      -(80.0 / 81 * std::log2(80.0 / 81) + 1.0 / 81 * std::log2(1.0 / 81)), kFullBlock},
     {"even count: mean of the two middle levels", {{10, 21}}, 8, 15.5, 5.5, 15.5, 10, 21, 1, 0},
-    {"odd count: the middle level", {{200, 1, 5}}, 1, 206.0 / 3,
-     std::sqrt(((200 - 206.0 / 3) * (200 - 206.0 / 3) + (1 - 206.0 / 3) * (1 - 206.0 / 3) + (5 - 206.0 / 3) * (5 - 206.0 / 3)) / 3),
-     5, 1, 200, std::log2(3.0), 0},
+    {"odd count: the middle level",
+     {{200, 1, 5}},
+     1,
+     206.0 / 3,
+     std::sqrt(
+         ((200 - 206.0 / 3) * (200 - 206.0 / 3) + (1 - 206.0 / 3) * (1 - 206.0 / 3) + (5 - 206.0 / 3) * (5 - 206.0 / 3)) / 3),
+     5,
+     1,
+     200,
+     std::log2(3.0),
+     0},
 };
 
 TEST(ImageMeasures, StatisticsOfSmallImages)
@@ -324,14 +334,20 @@ struct PhotoReference {
 // skimage.measure.shannon_entropy(base=2), NumPy's mean, std and median, and
 // EME written there with NumPy on the top-down array.
 const PhotoReference kPhotoReferences[] = {
-    {"camera_512x512.bmp", "ghe",
+    {"camera_512x512.bmp",
+     "ghe",
      {512, 512, 129.06072616577148, 73.64484655630548, 152.0, 0, 255, 7.231695011055706, 4.739821546990154},
      {512, 512, 128.5954132080078, 73.66883753609687, 129.0, 0, 255, 6.944719847352997, 5.866166468311128},
-     0.4653129577636719, 22.02821642162936, 0.8614781521054231},
-    {"chelsea_451x300.bmp", "clhe",
+     0.4653129577636719,
+     22.02821642162936,
+     0.8614781521054231},
+    {"chelsea_451x300.bmp",
+     "clhe",
      {451, 300, 119.50749445676274, 32.11844940712373, 122.0, 4, 194, 7.000608901251475, 4.047104857260795},
      {451, 300, 129.39740576496675, 64.73431064584287, 132.0, 0, 255, 7.934093059197408, 13.170553347633154},
-     9.889911308204006, 15.780463369252768, 0.5778844389870178},
+     9.889911308204006,
+     15.780463369252768,
+     0.5778844389870178},
 };
 
 void ExpectStatistics(const ImageStatistics& actual, const ImageStatistics& expected)

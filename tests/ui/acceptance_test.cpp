@@ -149,10 +149,7 @@ class AcceptanceTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-    }
+    void init() { QVERIFY(m_dir.isValid()); }
 
     void withoutADocumentOnlyTheShellWorks()
     {
@@ -237,8 +234,8 @@ private slots:
         Press(QKeySequence("Ctrl+O"));
         QCOMPARE(ActiveTitle(frame), QString("chelsea_451x300"));
         QCOMPARE(frame.windowTitle(), QString("Lumivex - chelsea_451x300"));
-        QCOMPARE(MenuTitles(frame), (QStringList{"&File", "&View", "&Global", "&Local", "Fil&tering", "&Combination",
-                                                 "&Window", "&Help"}));
+        QCOMPARE(MenuTitles(frame),
+                 (QStringList{"&File", "&View", "&Global", "&Local", "Fil&tering", "&Combination", "&Window", "&Help"}));
         QCOMPARE(frame.PaneText(1), QString());  // an opened file took no time
 
         // Its histogram from the View menu.

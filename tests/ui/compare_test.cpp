@@ -136,13 +136,12 @@ private slots:
         QTest::addColumn<QList<int>>("source");
         QTest::addColumn<QList<int>>("result");
         QTest::addColumn<QList<int>>("difference");
-        QTest::newRow("largest 30") << QList<int>{10, 10, 10, 50} << QList<int>{10, 20, 40, 20}
-                                    << QList<int>{0, 85, 255, 255};
+        QTest::newRow("largest 30") << QList<int>{10, 10, 10, 50} << QList<int>{10, 20, 40, 20} << QList<int>{0, 85, 255, 255};
         QTest::newRow("halves round up") << QList<int>{0, 0, 0, 0} << QList<int>{0, 1, 2, 4} << QList<int>{0, 64, 128, 255};
-        QTest::newRow("already full range") << QList<int>{0, 255, 100, 7} << QList<int>{255, 0, 101, 7}
-                                            << QList<int>{255, 255, 1, 0};
-        QTest::newRow("identical: all black") << QList<int>{3, 90, 200, 255} << QList<int>{3, 90, 200, 255}
-                                              << QList<int>{0, 0, 0, 0};
+        QTest::newRow("already full range")
+            << QList<int>{0, 255, 100, 7} << QList<int>{255, 0, 101, 7} << QList<int>{255, 255, 1, 0};
+        QTest::newRow("identical: all black")
+            << QList<int>{3, 90, 200, 255} << QList<int>{3, 90, 200, 255} << QList<int>{0, 0, 0, 0};
     }
     void theDifferenceIsStretchedToWhite()
     {

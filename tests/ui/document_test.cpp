@@ -139,9 +139,8 @@ private slots:
         QTest::addColumn<QString>("message");
         for (const char* name : {"bad/empty.bmp", "bad/empty.jpg", "bad/truncated_half.png", "bad/text_named.jpg",
                                  "bad/width_zero.bmp", "bad/height_zero.bmp", "bad/width_negative.bmp",
-                                 "bad/huge_100000x100000.bmp", "bad/truncated_in_header.bmp",
-                                 "bad/truncated_in_header.jpg", "bad/jpeg_soi_eoi_only.jpg", "bad/truncated_half.tif",
-                                 "bad/sample_above_maxval.pgm"})
+                                 "bad/huge_100000x100000.bmp", "bad/truncated_in_header.bmp", "bad/truncated_in_header.jpg",
+                                 "bad/jpeg_soi_eoi_only.jpg", "bad/truncated_half.tif", "bad/sample_above_maxval.pgm"})
             QTest::newRow(name) << TestData(name) << msg::kImageLoadError;
         QTest::newRow("missing") << m_dir.filePath("missing.bmp") << msg::kFailedToOpenDocument;
         QTest::newRow("folder") << m_dir.path() << msg::kFailedToOpenDocument;
@@ -183,10 +182,18 @@ private slots:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain name") << "result" << "result.bmp" << "result";
-        QTest::newRow("with extension") << "result.bmp" << "result.bmp" << "result";
-        QTest::newRow("upper-case extension") << "photo.BMP" << "photo.BMP.bmp" << "photo";
-        QTest::newRow(".bmp in a folder name") << "x.bmpdir/out" << "x.bmpdir/out" << "out";
+        QTest::newRow("plain name") << "result"
+                                    << "result.bmp"
+                                    << "result";
+        QTest::newRow("with extension") << "result.bmp"
+                                        << "result.bmp"
+                                        << "result";
+        QTest::newRow("upper-case extension") << "photo.BMP"
+                                              << "photo.BMP.bmp"
+                                              << "photo";
+        QTest::newRow(".bmp in a folder name") << "x.bmpdir/out"
+                                               << "x.bmpdir/out"
+                                               << "out";
     }
 
     void saveAsNamesTheFileAndTheDocument()
@@ -223,12 +230,30 @@ private slots:
         QTest::addColumn<QByteArray>("magic");
         const QByteArray png("\x89PNG", 4);
         const QByteArray tiff("II*\0", 4);
-        QTest::newRow("png, plain name") << "PNG (*.png)" << "result" << "result.png" << "result" << png;
-        QTest::newRow("png, upper-case extension") << "PNG (*.png)" << "photo.PNG" << "photo.PNG" << "photo" << png;
-        QTest::newRow("png, other extension") << "PNG (*.png)" << "photo.bmp" << "photo.bmp.png" << "photo" << png;
-        QTest::newRow("tiff, plain name") << "TIFF (*.tif *.tiff)" << "result" << "result.tif" << "result" << tiff;
-        QTest::newRow("tiff, .tiff") << "TIFF (*.tif *.tiff)" << "scan.tiff" << "scan.tiff" << "scan" << tiff;
-        QTest::newRow("tiff, .TIF") << "TIFF (*.tif *.tiff)" << "scan.TIF" << "scan.TIF" << "scan" << tiff;
+        QTest::newRow("png, plain name") << "PNG (*.png)"
+                                         << "result"
+                                         << "result.png"
+                                         << "result" << png;
+        QTest::newRow("png, upper-case extension") << "PNG (*.png)"
+                                                   << "photo.PNG"
+                                                   << "photo.PNG"
+                                                   << "photo" << png;
+        QTest::newRow("png, other extension") << "PNG (*.png)"
+                                              << "photo.bmp"
+                                              << "photo.bmp.png"
+                                              << "photo" << png;
+        QTest::newRow("tiff, plain name") << "TIFF (*.tif *.tiff)"
+                                          << "result"
+                                          << "result.tif"
+                                          << "result" << tiff;
+        QTest::newRow("tiff, .tiff") << "TIFF (*.tif *.tiff)"
+                                     << "scan.tiff"
+                                     << "scan.tiff"
+                                     << "scan" << tiff;
+        QTest::newRow("tiff, .TIF") << "TIFF (*.tif *.tiff)"
+                                    << "scan.TIF"
+                                    << "scan.TIF"
+                                    << "scan" << tiff;
     }
 
     void saveAsPngAndTiffFollowTheChosenFilter()

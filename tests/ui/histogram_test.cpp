@@ -11,8 +11,8 @@
 
 #include "core/message_texts.h"
 #include "document/dialog_units.h"
-#include "tests/ui/ui_test_support.h"
 #include "tests/support/test_images.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/histogram_dlg.h"
 #include "ui/string_table.h"
 

@@ -106,8 +106,9 @@ private slots:
             for (const DialogControl& control : command->dialog->controls) {
                 if (control.kind == DialogControl::Kind::Label)
                     continue;
-                expected.append(control.id == 1 ? dialog.OkButton()
-                                                : control.id == 2 ? dialog.CancelButton() : dialog.Control(control.id));
+                expected.append(control.id == 1   ? dialog.OkButton()
+                                : control.id == 2 ? dialog.CancelButton()
+                                                  : dialog.Control(control.id));
             }
             QList<QWidget*> chain;
             QWidget* widget = dialog.OkButton();
@@ -201,33 +202,49 @@ private slots:
         QTest::addColumn<int>("control");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");  // empty: accepted
-        QTest::newRow("stretch 40") << 32772 << 1002 << "40" << "";
-        QTest::newRow("stretch 0") << 32772 << 1002 << "0" << "";
-        QTest::newRow("stretch blanks") << 32772 << 1002 << " \t12 " << "";
-        QTest::newRow("stretch 41") << 32772 << 1002 << "41" << "Please enter an integer between 0 and 40.";
-        QTest::newRow("stretch -1") << 32772 << 1002 << "-1" << "Please enter an integer between 0 and 40.";
+        QTest::newRow("stretch 40") << 32772 << 1002 << "40"
+                                    << "";
+        QTest::newRow("stretch 0") << 32772 << 1002 << "0"
+                                   << "";
+        QTest::newRow("stretch blanks") << 32772 << 1002 << " \t12 "
+                                        << "";
+        QTest::newRow("stretch 41") << 32772 << 1002 << "41"
+                                    << "Please enter an integer between 0 and 40.";
+        QTest::newRow("stretch -1") << 32772 << 1002 << "-1"
+                                    << "Please enter an integer between 0 and 40.";
         QTest::newRow("stretch letters") << 32772 << 1002 << "ten" << msg::kEnterInteger;
         QTest::newRow("stretch empty") << 32772 << 1002 << "" << msg::kEnterInteger;
-        QTest::newRow("gamma 30") << 32773 << 1002 << "30" << "";
-        QTest::newRow("gamma 0") << 32773 << 1002 << "0" << "";
-        QTest::newRow("gamma 30.5") << 32773 << 1002 << "30.5" << "Please enter a number between 0 and 30.";
+        QTest::newRow("gamma 30") << 32773 << 1002 << "30"
+                                  << "";
+        QTest::newRow("gamma 0") << 32773 << 1002 << "0"
+                                 << "";
+        QTest::newRow("gamma 30.5") << 32773 << 1002 << "30.5"
+                                    << "Please enter a number between 0 and 30.";
         QTest::newRow("gamma letter") << 32773 << 1002 << "x" << msg::kEnterNumber;
-        QTest::newRow("tahe threshold 10") << 32781 << 1004 << "10" << "";
-        QTest::newRow("tahe threshold 11") << 32781 << 1004 << "11" << "Please enter an integer between 0 and 10.";
-        QTest::newRow("tghe threshold 100") << 32784 << 1004 << "100" << "";
-        QTest::newRow("tghe threshold 101") << 32784 << 1004 << "101" << "Please enter an integer between 0 and 100.";
+        QTest::newRow("tahe threshold 10") << 32781 << 1004 << "10"
+                                           << "";
+        QTest::newRow("tahe threshold 11") << 32781 << 1004 << "11"
+                                           << "Please enter an integer between 0 and 10.";
+        QTest::newRow("tghe threshold 100") << 32784 << 1004 << "100"
+                                            << "";
+        QTest::newRow("tghe threshold 101") << 32784 << 1004 << "101"
+                                            << "Please enter an integer between 0 and 100.";
         QTest::newRow("tghe threshold 256") << 32784 << 1004 << "256" << msg::kEnterByte;
         QTest::newRow("tahe threshold -1") << 32781 << 1004 << "-1" << msg::kEnterByte;
         QTest::newRow("blow 256") << 32778 << 1005 << "256" << msg::kEnterByte;
         QTest::newRow("bhi -3") << 32778 << 1006 << "-3" << msg::kEnterByte;
-        QTest::newRow("bhi 255") << 32778 << 1006 << "255" << "";
+        QTest::newRow("bhi 255") << 32778 << 1006 << "255"
+                                 << "";
         QTest::newRow("k1 not a number") << 32778 << 1003 << "-0.2q" << msg::kEnterNumber;
-        QTest::newRow("ahe window any int") << 32775 << 1002 << "-7" << "";
+        QTest::newRow("ahe window any int") << 32775 << 1002 << "-7"
+                                            << "";
         QTest::newRow("ahe window not int") << 32775 << 1002 << "4.5" << msg::kEnterInteger;
-        QTest::newRow("clhe alpha any number") << 32776 << 1002 << "7e1" << "";
+        QTest::newRow("clhe alpha any number") << 32776 << 1002 << "7e1"
+                                               << "";
         QTest::newRow("clhe window") << 32776 << 1003 << "w" << msg::kEnterInteger;
         QTest::newRow("unsharp gain") << 32777 << 1003 << "" << msg::kEnterNumber;
-        QTest::newRow("lowpass mask") << 32790 << 1002 << "+9" << "";
+        QTest::newRow("lowpass mask") << 32790 << 1002 << "+9"
+                                      << "";
         QTest::newRow("jgace d") << 32789 << 1002 << "2OO" << msg::kEnterInteger;
         QTest::newRow("jgace gamma") << 32789 << 1004 << "three" << msg::kEnterNumber;
         QTest::newRow("jgace jnd0") << 32789 << 1003 << "1.0" << msg::kEnterInteger;
@@ -311,7 +328,13 @@ private slots:
                 QTest::keyClicks(box, "5");
                 QTest::keyClick(box, Qt::Key_Return);
                 // Queued after whatever the keys became, so lost keys fail the test instead of hanging it.
-                QMetaObject::invokeMethod(shown, [shown] { if (shown->isVisible()) shown->reject(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    shown,
+                    [shown] {
+                        if (shown->isVisible())
+                            shown->reject();
+                    },
+                    Qt::QueuedConnection);
             });
             QLineEdit* edit = Edit(*shown, 1002);
             edit->setFocus();

@@ -361,7 +361,7 @@ private slots:
                 bench.app.AddToRecentFileList(QString("/images/photo%1.bmp").arg(i));
             bench.app.AddToRecentFileList("/images/photo4.bmp");  // to the front, not twice
             QCOMPARE(bench.app.RecentFiles(), (QStringList{"/images/photo4.bmp", "/images/photo7.bmp", "/images/photo6.bmp",
-                                                          "/images/photo5.bmp", "/images/photo3.bmp"}));
+                                                           "/images/photo5.bmp", "/images/photo3.bmp"}));
             bench.app.ExitInstance();
             QSettings settings("Local AppWizard-Generated Applications", "Lumivex");
             settings.beginGroup("Recent File List");

@@ -148,7 +148,8 @@ private slots:
         const QString text = window->Text();
         QVERIFY2(text.startsWith("\tthis image\tsource\nwidth\t48\t48\nheight\t36\t36\n"), qPrintable(text));
         QVERIFY(text.contains(QString("\nmean\t%1\t%2\n").arg(Number(expected->result.mean), Number(expected->source.mean))));
-        QVERIFY(text.contains(QString("\nEME 8 x 8 (dB)\t%1\t%2\n").arg(Number(expected->result.eme), Number(expected->source.eme))));
+        QVERIFY(text.contains(
+            QString("\nEME 8 x 8 (dB)\t%1\t%2\n").arg(Number(expected->result.eme), Number(expected->source.eme))));
         QVERIFY(text.endsWith(QString("\nAgainst the source, photo:\nAMBE\t%1\nPSNR (dB)\t%2\nSSIM\t%3")
                                   .arg(Number(expected->ambe), Number(*expected->psnr), Number(*expected->ssim))));
 

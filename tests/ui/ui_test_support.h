@@ -130,10 +130,7 @@ void WhenModalShown(std::function<void(T*)> answer)
 {
     class CShowWatcher : public QObject {
     public:
-        explicit CShowWatcher(std::function<void(T*)> answer) : m_answer(std::move(answer))
-        {
-            qApp->installEventFilter(this);
-        }
+        explicit CShowWatcher(std::function<void(T*)> answer) : m_answer(std::move(answer)) { qApp->installEventFilter(this); }
         bool eventFilter(QObject* object, QEvent* event) override
         {
             if (event->type() != QEvent::Show || !m_answer)
@@ -212,7 +209,7 @@ inline void SetClientSize(CChildFrame* frame, const QSize& size)
 
 inline void MoveMouse(QAbstractScrollArea* view, const QPoint& point, Qt::MouseButtons buttons = Qt::NoButton)
 {
-    QMouseEvent move(QEvent::MouseMove, QPointF(point), view->viewport()->mapToGlobal(QPointF(point)), Qt::NoButton,
-                     buttons, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(point), view->viewport()->mapToGlobal(QPointF(point)), Qt::NoButton, buttons,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(view->viewport(), &move);
 }

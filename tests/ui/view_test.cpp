@@ -92,8 +92,7 @@ private slots:
 
         MoveMouse(view, QPoint(0, 0));
         // y is counted from the top: stored row height - 1 - 17.
-        QCOMPARE(bench.Frame().PaneText(0),
-                 QString("x: 31  y: 17  color: %1").arg(image.GetPixel(31, 300 - 1 - 17)));
+        QCOMPARE(bench.Frame().PaneText(0), QString("x: 31  y: 17  color: %1").arg(image.GetPixel(31, 300 - 1 - 17)));
         MoveMouse(view, QPoint(9, 4));
         QCOMPARE(bench.Frame().PaneText(0), QString("x: 40  y: 21  color: %1").arg(image.GetPixel(40, 300 - 1 - 21)));
 
@@ -198,8 +197,8 @@ private slots:
         auto raster = std::make_unique<CRgbRaster>();
         raster->width = 4;
         raster->height = 2;
-        raster->rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30,  // top row
-                       1, 2, 3, 4, 5, 6, 7, 8, 9, 250, 251, 252};
+        raster->rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10,  20,  30,  // top row
+                       1,   2, 3, 4, 5,   6, 7, 8, 9,   250, 251, 252};
         image->m_pBitmap = std::move(raster);
         image->m_nWidth = 4;
         image->m_nHeight = 2;

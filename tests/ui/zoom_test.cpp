@@ -1,8 +1,8 @@
 // Zooming a document window: the ladder, the View menu's zoom items and keys,
 // Ctrl+wheel, drawing enlarged and reduced, the pixel readout at every zoom,
 // Fit image to window beside zoom, and windows that move together.
-#include <QMdiArea>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -122,8 +122,8 @@ private slots:
         for (QAction* item : frame.menuBar()->actions()[1]->menu()->actions())
             view.append(item->isSeparator() ? QString("---") : item->text());
         QCOMPARE(view, (QStringList{"&Toolbar", "&Status Bar", "---", "&Histogram", "---", "&Fit image to window", "---",
-                                    "Zoom &In\tCtrl++", "Zoom &Out\tCtrl+-", "&Actual Size\tCtrl+0", "Zoom to &Window",
-                                    "---", "&Synchronize Views", "Compare with &Source", "---", "Stat&istics"}));
+                                    "Zoom &In\tCtrl++", "Zoom &Out\tCtrl+-", "&Actual Size\tCtrl+0", "Zoom to &Window", "---",
+                                    "&Synchronize Views", "Compare with &Source", "---", "Stat&istics"}));
         const struct {
             int id;
             const char* prompt;
@@ -141,7 +141,8 @@ private slots:
             QCOMPARE(action->data().toInt(), item.id);
             QCOMPARE(action->statusTip(), QString(item.prompt));
         }
-        QCOMPARE(frame.Action(ids::kZoomIn)->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl++"), QKeySequence("Ctrl+=")}));
+        QCOMPARE(frame.Action(ids::kZoomIn)->shortcuts(),
+                 (QList<QKeySequence>{QKeySequence("Ctrl++"), QKeySequence("Ctrl+=")}));
         QCOMPARE(frame.Action(ids::kZoomOut)->shortcut(), QKeySequence("Ctrl+-"));
         QCOMPARE(frame.Action(ids::kActualSize)->shortcut(), QKeySequence("Ctrl+0"));
         QVERIFY(frame.Action(ids::kSynchronizeViews)->isCheckable());
@@ -168,7 +169,9 @@ private slots:
         frame.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&frame));
         view->setFocus();
-        const auto press = [&](Qt::Key key) { QTest::keyClick(frame.focusWidget() ? frame.focusWidget() : &frame, key, Qt::ControlModifier); };
+        const auto press = [&](Qt::Key key) {
+            QTest::keyClick(frame.focusWidget() ? frame.focusWidget() : &frame, key, Qt::ControlModifier);
+        };
         press(Qt::Key_Equal);
         QCOMPARE(view->Zoom(), (ZoomFactor{2, 1}));
         press(Qt::Key_Plus);
@@ -207,8 +210,8 @@ private slots:
         QTest::newRow("3, first of the next") << 3 << 1 << QPoint(0, 0) << QPoint(3, 2) << QPoint(1, 0);
         QTest::newRow("8, deep") << 8 << 1 << QPoint(800, 600) << QPoint(7, 7) << QPoint(100, 75);
         QTest::newRow("8, next square") << 8 << 1 << QPoint(800, 600) << QPoint(8, 8) << QPoint(101, 76);
-        QTest::newRow("32, bottom-right corner") << 32 << 1 << QPoint(400 * 32 - 150, 300 * 32 - 100) << QPoint(149, 99)
-                                                 << QPoint(399, 299);
+        QTest::newRow("32, bottom-right corner")
+            << 32 << 1 << QPoint(400 * 32 - 150, 300 * 32 - 100) << QPoint(149, 99) << QPoint(399, 299);
         QTest::newRow("2/3") << 2 << 3 << QPoint(10, 20) << QPoint(0, 0) << QPoint(15, 30);
         QTest::newRow("1/2") << 1 << 2 << QPoint(0, 0) << QPoint(0, 0) << QPoint(1, 1);
         QTest::newRow("1/3") << 1 << 3 << QPoint(0, 0) << QPoint(10, 5) << QPoint(31, 16);
@@ -273,7 +276,8 @@ private slots:
 
         // Two thirds of a pixel checkerboard: every screen pixel mixes black and
         // white (nearest pixels would show only the two).
-        CChildFrame* board = FrameOf(bench, bench.NewDocumentWith(MakePicture(90, 60, [](int x, int y) { return (x + y) % 2 ? 255 : 0; })));
+        CChildFrame* board = FrameOf(
+            bench, bench.NewDocumentWith(MakePicture(90, 60, [](int x, int y) { return (x + y) % 2 ? 255 : 0; })));
         SetClientSize(board, QSize(150, 100));
         board->View()->Follow(ZoomFactor{2, 3}, QPoint(0, 0));
         shown = ShownIn(board->View());
@@ -319,8 +323,7 @@ private slots:
                 for (int axis = 0; axis < 2; ++axis) {
                     const int c = axis ? content.y() : content.x();
                     const int pixel = axis ? 80 : 140;
-                    QVERIFY(c * expected.den <= pixel * expected.num &&
-                            pixel * expected.num < (c + 1) * expected.den);
+                    QVERIFY(c * expected.den <= pixel * expected.num && pixel * expected.num < (c + 1) * expected.den);
                 }
                 QCOMPARE(bench.Frame().PaneText(0), view->ReadoutAt(pointer));
                 continue;
