@@ -10,7 +10,8 @@ no tile repeats another), for every command with its defaults:
     everything included (the rows turned bottom-up where the command depends on
     their order, the operation writing the returned array, its rows turned
     top-down), the median of --repeat calls;
-  - ratio module / cli.
+  - ratio module / cli: the median of each repetition's own ratio (the two
+    sides alternate, so load that comes and goes weighs on both alike).
 Then scikit-image's exact sliding-window equalization
 (skimage.filters.rank.equalize with a 45 x 45 square, one run) beside
 lumivex.ahe(window=45), when scikit-image is installed.
@@ -56,21 +57,23 @@ def main():
         lumivex.write(source, image)
         for command in lumivex.commands():
             name = command["name"]
-            cli_times = []
+            function = getattr(lumivex, name)
+            function(image, threads=args.threads)  # warm-up
+            # The two sides alternate, so load that comes and goes on the machine
+            # weighs on both alike; the ratio is the median of each pair's own.
+            cli_times, module_times, ratios = [], [], []
             for _ in range(args.repeat):
                 done = subprocess.run([args.cli, command["cli"], *threads, "--report", "json", source,
                                        os.path.join(folder, "out.bmp")], capture_output=True, text=True, check=True)
                 cli_times.append(json.loads(done.stdout)["seconds"])
-            function = getattr(lumivex, name)
-            function(image, threads=args.threads)  # warm-up
-            module_times = []
-            for _ in range(args.repeat):
                 start = time.perf_counter()
                 function(image, threads=args.threads)
                 module_times.append(time.perf_counter() - start)
+                if cli_times[-1] > 0:
+                    ratios.append(module_times[-1] / cli_times[-1])
             cli_ms = statistics.median(cli_times) * 1e3
             module_ms = statistics.median(module_times) * 1e3
-            ratio = f"{module_ms / cli_ms:11.2f}" if cli_ms > 0 else f"{'-':>11}"
+            ratio = f"{statistics.median(ratios):11.2f}" if ratios else f"{'-':>11}"
             print(f"{name:18} {cli_ms:12.2f} {module_ms:12.2f} {ratio}")
 
     try:
