@@ -13,20 +13,12 @@
 // 255 * its own count / N, not to 0. Example: 0, 0, 128, 255 give 128, 128, 191, 255.
 int plain::Ghe(GrayView source, GrayTarget out)
 {
-    if (!FitsTarget(source, out))
-        return 0;
-    ApplyTablePlain(source.bits, out.bits, source.PixelCount(), GheTable(plain::CountHistogram(source)).data());
-    return 1;
+    return ThroughHistogramTable(source, out, true, [](const LevelHistogram& h) { return GheTable(h); });
 }
 
 int Ghe(GrayView source, GrayTarget out)
 {
-    if (dispatch::PlainOnly())
-        return plain::Ghe(source, out);
-    if (!FitsTarget(source, out))
-        return 0;
-    ApplyTable(source.bits, out.bits, source.PixelCount(), GheTable(CountHistogram(source)));
-    return 1;
+    return ThroughHistogramTable(source, out, dispatch::PlainOnly(), [](const LevelHistogram& h) { return GheTable(h); });
 }
 
 LevelTable GheTable(const LevelHistogram& histogram)
@@ -57,21 +49,13 @@ LevelTable GheTable(const LevelHistogram& histogram)
 // is unchanged.
 int plain::Tghe(GrayView source, GrayTarget out, int threshold)
 {
-    if (!FitsTarget(source, out))
-        return 0;
-    const LevelTable table = TgheTable(plain::CountHistogram(source), threshold);
-    ApplyTablePlain(source.bits, out.bits, source.PixelCount(), table.data());
-    return 1;
+    return ThroughHistogramTable(source, out, true, [threshold](const LevelHistogram& h) { return TgheTable(h, threshold); });
 }
 
 int Tghe(GrayView source, GrayTarget out, int threshold)
 {
-    if (dispatch::PlainOnly())
-        return plain::Tghe(source, out, threshold);
-    if (!FitsTarget(source, out))
-        return 0;
-    ApplyTable(source.bits, out.bits, source.PixelCount(), TgheTable(CountHistogram(source), threshold));
-    return 1;
+    return ThroughHistogramTable(source, out, dispatch::PlainOnly(),
+                                 [threshold](const LevelHistogram& h) { return TgheTable(h, threshold); });
 }
 
 LevelTable TgheTable(const LevelHistogram& histogram, int threshold)

@@ -25,21 +25,14 @@
 // levels 10, 11, 50, 89 become 3, 6, 129, 252.
 int plain::Stretch(GrayView source, GrayTarget out, int percentage)
 {
-    if (!FitsTarget(source, out))
-        return 0;
-    const LevelTable table = StretchTable(plain::CountHistogram(source), percentage);
-    ApplyTablePlain(source.bits, out.bits, source.PixelCount(), table.data());
-    return 1;
+    return ThroughHistogramTable(source, out, true,
+                                 [percentage](const LevelHistogram& h) { return StretchTable(h, percentage); });
 }
 
 int Stretch(GrayView source, GrayTarget out, int percentage)
 {
-    if (dispatch::PlainOnly())
-        return plain::Stretch(source, out, percentage);
-    if (!FitsTarget(source, out))
-        return 0;
-    ApplyTable(source.bits, out.bits, source.PixelCount(), StretchTable(CountHistogram(source), percentage));
-    return 1;
+    return ThroughHistogramTable(source, out, dispatch::PlainOnly(),
+                                 [percentage](const LevelHistogram& h) { return StretchTable(h, percentage); });
 }
 
 LevelTable StretchTable(const LevelHistogram& histogram, int percentage)

@@ -152,6 +152,27 @@ private:
     std::size_t m_size = 0;
 };
 
+// Copies array's rows (any strides) into the packed buffer bits, bottom-up
+// when turned is true. Call without the GIL.
+void CopyRows(const py::array& array, std::uint8_t* bits, bool turned)
+{
+    const int height = static_cast<int>(array.shape(0));
+    const int width = static_cast<int>(array.shape(1));
+    const py::ssize_t rowStride = array.strides(0);
+    const py::ssize_t columnStride = array.strides(1);
+    const auto* data = static_cast<const std::uint8_t*>(array.data());
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = data + rowStride * y;
+        std::uint8_t* out = bits + static_cast<std::size_t>(turned ? height - 1 - y : y) * width;
+        if (columnStride == 1) {
+            std::memcpy(out, in, static_cast<std::size_t>(width));
+        } else {
+            for (int x = 0; x < width; ++x)
+                out[x] = in[columnStride * x];
+        }
+    }
+}
+
 // Fills image from array (already checked), flipping the rows, without the GIL.
 // Any strides are read as they are: a non-contiguous array costs no extra copy.
 // With a cache the image borrows its buffer (the image must then not outlive it).
@@ -159,25 +180,13 @@ void ReadImage(const py::array& array, CDibImage& image, CachedSource* cache = n
 {
     const int height = static_cast<int>(array.shape(0));
     const int width = static_cast<int>(array.shape(1));
-    const py::ssize_t rowStride = array.strides(0);
-    const py::ssize_t columnStride = array.strides(1);
-    const auto* data = static_cast<const std::uint8_t*>(array.data());
     const std::size_t count = static_cast<std::size_t>(width) * height;
     std::unique_ptr<std::uint8_t[]> bits = cache ? cache->Take(count) : TryMakeLargeArray<std::uint8_t>(count);
     if (!bits)
         throw std::bad_alloc();
     {
         py::gil_scoped_release release;
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* in = data + rowStride * y;
-            std::uint8_t* out = bits.get() + static_cast<std::size_t>(height - 1 - y) * width;
-            if (columnStride == 1) {
-                std::memcpy(out, in, static_cast<std::size_t>(width));
-            } else {
-                for (int x = 0; x < width; ++x)
-                    out[x] = in[columnStride * x];
-            }
-        }
+        CopyRows(array, bits.get(), true);
     }
     image.m_pBitmap.reset();
     image.m_pHistogram.reset();
@@ -403,12 +412,9 @@ py::tuple RunCommandOnArray(const std::string& name, const py::handle& image, co
 
     if (!call.command) {
         // gray: the image as it is, as lumivex-cli writes it.
-        CDibImage source;
-        ReadImage(array, source);
         {
             py::gil_scoped_release release;
-            std::memcpy(out.bits, source.m_pBits.get(), out.PixelCount());
-            FlipRows(out.bits, width, height);
+            CopyRows(array, out.bits, false);
         }
         return py::make_tuple(result, std::string(), 0.0);
     }
