@@ -173,10 +173,11 @@ void CopyRows(const py::array& array, std::uint8_t* bits, bool turned)
     }
 }
 
-// Fills image from array (already checked), flipping the rows, without the GIL.
+// Fills image from array (already checked), its rows turned over unless turned
+// is false, without the GIL.
 // Any strides are read as they are: a non-contiguous array costs no extra copy.
 // With a cache the image borrows its buffer (the image must then not outlive it).
-void ReadImage(const py::array& array, CDibImage& image, CachedSource* cache = nullptr)
+void ReadImage(const py::array& array, CDibImage& image, CachedSource* cache = nullptr, bool turned = true)
 {
     const int height = static_cast<int>(array.shape(0));
     const int width = static_cast<int>(array.shape(1));
@@ -186,7 +187,7 @@ void ReadImage(const py::array& array, CDibImage& image, CachedSource* cache = n
         throw std::bad_alloc();
     {
         py::gil_scoped_release release;
-        CopyRows(array, bits.get(), true);
+        CopyRows(array, bits.get(), turned);
     }
     image.m_pBitmap.reset();
     image.m_pHistogram.reset();
@@ -419,13 +420,15 @@ py::tuple RunCommandOnArray(const std::string& name, const py::handle& image, co
         return py::make_tuple(result, std::string(), 0.0);
     }
 
+    // A non-contiguous array is packed first; its rows are turned over only
+    // where the command depends on their order.
     const bool contiguous = (array.flags() & py::array::c_style) != 0;
-    const bool direct = contiguous && RowOrderFree(*call.command, call.values);
-    CachedSource flipped;
+    const bool turned = !RowOrderFree(*call.command, call.values);
+    CachedSource packed;
     GrayView source{static_cast<const std::uint8_t*>(array.data()), width, height};
-    if (!direct) {
-        ReadImage(array, flipped.image, &flipped);
-        source = flipped.image.View();
+    if (turned || !contiguous) {
+        ReadImage(array, packed.image, &packed, turned);
+        source = packed.image.View();
     }
 
     std::optional<CommandResult> outcome;
@@ -439,7 +442,7 @@ py::tuple RunCommandOnArray(const std::string& name, const py::handle& image, co
             SetScreenMetrics(call.screen);
         }
         outcome = RunCommandInto(*call.command, source, out, "", call.values);
-        if (outcome && !direct)
+        if (outcome && turned)
             FlipRows(out.bits, width, height);
         messagesText = messages.Text();
     }

@@ -120,8 +120,12 @@ def test_numpy_scalars_are_accepted(chelsea):
 def test_input_untouched_and_any_strides(chelsea):
     before = chelsea.copy()
     for view in (chelsea[::-1], chelsea[:, ::2], chelsea.T, chelsea[10:200:3, 7:300]):
-        expected = lumivex.ahe(np.ascontiguousarray(view), window=15)
-        np.testing.assert_array_equal(lumivex.ahe(view, window=15), expected)
+        # AHE reads the rows in either order; JGACE needs them turned over; gray copies them.
+        for command, params in (("ahe", {"window": 15}), ("jgace", {}), ("gray", {})):
+            function = getattr(lumivex, command)
+            expected = function(np.ascontiguousarray(view), **params)
+            np.testing.assert_array_equal(function(view, **params), expected)
+    np.testing.assert_array_equal(lumivex.gray(chelsea[::-1]), chelsea[::-1])
     np.testing.assert_array_equal(chelsea, before)
     result = lumivex.gray(chelsea)
     assert result is not chelsea and result.flags.c_contiguous and result.flags.writeable
